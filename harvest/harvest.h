@@ -1,0 +1,24 @@
+// The harvesting routines behind the window's buttons.
+#pragma once
+
+#include <string>
+
+#include "harvest/result_list.h"
+#include "harvest/window.h"
+
+namespace qm {
+
+// Everything a harvesting routine works on. Lives as long as the window.
+struct HarvestContext {
+    Window& window;
+    ResultList& results;
+    std::string runDirectory;  // the directory that holds the program file, no trailing '/'
+};
+
+// Click handlers; each runs on the window's thread.
+void StartEmailJob(HarvestContext& context);  // 采集邮箱
+void StartQqJob(HarvestContext& context);     // 采集QQ
+void StartRemoval(HarvestContext& context);   // 去重复
+void ExportResults(HarvestContext& context);  // 导出
+
+}  // namespace qm

@@ -1,0 +1,29 @@
+// Small helpers that take an address apart and pick values out of header lines. None follows a
+// URL grammar: each is a short fixed sequence of text operations, and that sequence decides the
+// result, also for addresses a grammar would reject.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace qm {
+
+struct TextBetweenOptions {
+    std::optional<int> startPosition;  // default: from the start
+    bool ignoreCase = false;
+};
+Text TextBetween(std::string_view text, std::string_view leftMarker, std::string_view rightMarker,
+                 const TextBetweenOptions& options = {});
+
+struct UrlHostOptions {
+    bool domainOnly = false;
+    bool keepPort = false;
+    std::optional<int> levelCount;  // whether it is given decides the mode
+};
+Text UrlHost(std::string_view address, const UrlHostOptions& options = {});
+std::int32_t UrlPort(std::string_view address);
+Text UrlPath(std::string_view address);
+
+}  // namespace qm

@@ -1,0 +1,25 @@
+// Conversion between code page 936 (GBK) and UTF-16. Neither direction ever fails: an invalid
+// byte sequence becomes a default character, and a character the code page lacks becomes "?".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace qm {
+
+// Decodes code page 936 bytes to UTF-16 code units (no terminator is added). 0x80 is the euro
+// sign; invalid or unassigned sequences become U+003F ("?") one per offending byte sequence.
+std::u16string ToUtf16(std::string_view text);
+
+// Encodes UTF-16 to code page 936. A base character followed by a combining mark is written as
+// the precomposed character where the code page has it; a character the code page lacks (and a
+// lone surrogate) becomes "?". The result ends at the first zero code unit.
+Text FromUtf16(std::u16string_view units);
+
+// UTF-8 to UTF-16; invalid sequences become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+bool IsValidUtf8(std::string_view bytes);
+
+}  // namespace qm

@@ -1,0 +1,46 @@
+// RegexObject: one ECMAScript-style regular expression run over one Text (code page 936), its
+// matches handed back as Text and numbered from 1. Matching runs on UTF-16 code units, so a
+// double-byte character is always one character to the pattern.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace qm {
+
+struct RegexOptions {
+    std::optional<bool> caseSensitive;      // default false: letters match whatever their case
+    std::optional<bool> multiline;          // default true: ^ and $ also match at line breaks
+    std::optional<bool> global;             // default true: all matches, else only the first
+    std::optional<bool> expandQuoteMarker;  // default false: "#引号" in the pattern becomes "
+};
+
+class RegexObject {
+public:
+    RegexObject();
+    ~RegexObject();
+    // A copy shares the compiled pattern and the match list and holds its own subject.
+    RegexObject(const RegexObject& other);
+    RegexObject& operator=(const RegexObject& other);
+
+    // Compiles the pattern and finds its matches in text. True when a match list was produced
+    // (also one with no match); false when the pattern is rejected.
+    bool Create(std::string_view pattern, std::string_view text, const RegexOptions& options = {});
+
+    Text GetPattern() const;
+    Text Replace(std::string_view replacement) const;
+    int GetMatchCount() const;
+    Text GetMatchText(int index, int* position = nullptr) const;
+    Text GetSubmatchText(int index, int groupIndex, int* position = nullptr) const;
+    int GetSubmatchCount() const;
+
+private:
+    struct State;
+    std::shared_ptr<const State> state_;  // compiled pattern + match list, shared by copies
+    std::u16string subject_;
+};
+
+}  // namespace qm

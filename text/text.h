@@ -1,0 +1,60 @@
+// Text and Bytes, and the operations every routine of the program is written with.
+//
+// Text holds bytes in code page 936 (GBK), never UTF-8. Positions count bytes from 1 and a
+// search that finds nothing gives -1. A byte of 0x80 or above starts a double-byte character:
+// searching, replacing, splitting and ToLower treat it and the next byte as one unit, so an
+// occurrence never begins on a second byte. TextLeft/TextRight/TextMid/BytesLeft count plain
+// bytes. Ignoring case folds the ASCII letters only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+using Text = std::string;                // code page 936 bytes
+using Bytes = std::vector<std::uint8_t>;  // a counted byte buffer
+
+int TextLength(std::string_view t);
+int BytesLength(const Bytes& b);
+
+Text TextLeft(std::string_view t, int n);
+Text TextRight(std::string_view t, int n);
+Text TextMid(std::string_view t, int start, int n);
+
+// First occurrence of s at or after start (left out or below 1: 1); -1 when start lies beyond
+// the end; an empty s gives 1 when the searched part is not empty, else -1.
+int FindText(std::string_view t, std::string_view s, std::optional<int> start = {},
+             bool ignoreCase = false);
+// Last occurrence lying wholly in the first start - 1 bytes (left out or beyond the end: the
+// whole text); -1 when start <= 1.
+int FindTextReverse(std::string_view t, std::string_view s, std::optional<int> start = {},
+                    bool ignoreCase = false);
+
+struct ReplaceOptions {
+    Text replacement;              // default: empty
+    std::optional<int> start;      // default 1
+    std::optional<int> count;      // default: all
+    bool caseSensitive = true;
+};
+Text ReplaceSubtext(std::string_view t, std::string_view s, const ReplaceOptions& options = {});
+
+std::vector<Text> SplitText(std::string_view t, std::string_view d);
+
+Text TrimBoth(std::string_view t);      // ASCII spaces and full-width spaces (A1 A1)
+Text RemoveSpaces(std::string_view t);  // likewise, everywhere
+Text ToLower(std::string_view t);       // ASCII A-Z only
+std::int32_t ToInt(std::string_view t);
+
+Text ToText(std::int64_t value);
+Text ToText(const Bytes& b);  // the bytes up to the first zero byte, or all
+Bytes ToBytes(std::string_view t);
+Text CharFromCode(int c);
+Text BlankText(int n);
+Bytes BlankBytes(int n);
+Bytes BytesLeft(const Bytes& b, int n);
+
+}  // namespace qm
