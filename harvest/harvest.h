@@ -15,6 +15,10 @@ struct HarvestContext {
     std::string runDirectory;  // the directory that holds the program file, no trailing '/'
 };
 
+// The jobs themselves; each runs on a thread of its own until its last page is done.
+void HarvestEmails(HarvestContext& context);
+void HarvestQqNumbers(HarvestContext& context);
+
 // Click handlers; each runs on the window's thread.
 void StartEmailJob(HarvestContext& context);  // 采集邮箱
 void StartQqJob(HarvestContext& context);     // 采集QQ
