@@ -35,9 +35,9 @@ int FindTextReverse(std::string_view t, std::string_view s, std::optional<int> s
                     bool ignoreCase = false);
 
 struct ReplaceOptions {
-    Text replacement;              // default: empty
-    std::optional<int> start;      // default 1
-    std::optional<int> count;      // default: all
+    Text replacement{};            // default: empty
+    std::optional<int> start{};    // default 1
+    std::optional<int> count{};    // default: all
     bool caseSensitive = true;
 };
 Text ReplaceSubtext(std::string_view t, std::string_view s, const ReplaceOptions& options = {});
