@@ -11,15 +11,15 @@ namespace qm {
 // Optional parameters. Pointers are the caller's in/out variables; a null pointer means the
 // caller left the parameter out (for cookies and proxy that also changes what the call does).
 struct HttpOptions {
-    std::int32_t method = 0;       // 1: POST; any other value: GET; a body is sent unless 0
-    Text postText;                 // the body, used when postBytes is empty
-    Text* cookies = nullptr;       // given: the Cookie line; on return the merged cookies
+    std::int32_t method = 0;  // 1: POST; any other value: GET; a body is sent unless 0
+    Text postText{};          // the body, used when postBytes is empty
+    Text* cookies = nullptr;  // given: the Cookie line; on return the merged cookies
     Text* returnedCookies = nullptr;
     Text* extraHeaders = nullptr;  // in: extra lines; out: the whole header text that was sent
     Text* returnedHeaders = nullptr;
     bool noRedirect = false;
     Bytes* postBytes = nullptr;
-    const Text* proxy = nullptr;   // given: through that proxy (host:port)
+    const Text* proxy = nullptr;  // given: through that proxy (host:port)
 };
 
 Bytes HttpRequest(std::string_view address, const HttpOptions& options = {});

@@ -1,1 +1,92 @@
-// (being written)
+// Address parts and marker cuts, each a fixed sequence of text operations.
+#include "net/url.h"
+
+namespace qm {
+
+namespace {
+
+// "#引号" in code page 936: lets a caller write a double quote inside a marker.
+constexpr std::string_view kQuotePlaceholder = "#\xD2\xFD\xBA\xC5";
+
+Text WithQuotes(std::string_view marker) {
+    return ReplaceSubtext(marker, kQuotePlaceholder, {.replacement = "\""});
+}
+
+// Everything behind position p (1-based), or the whole text when p is -1.
+Text TextBehind(const Text& t, int p) { return TextRight(t, TextLength(t) - p); }
+
+Text DropPort(const Text& t) {
+    const int colon = FindText(t, ":");
+    return colon == -1 ? t : TextLeft(t, colon - 1);
+}
+
+// The host as every caller of the program needs it: behind the scheme, up to the first "/".
+Text HostBehindScheme(Text t, bool domainOnly) {
+    if (TextRight(t, 1) != "/") t += "/";
+    if (TextLeft(t, 8) == "https://") {
+        t = TextBetween(t, "https://", "/");
+    } else {
+        if (FindText(t, "http://") == -1) t = "http://" + t;
+        t = TextBetween(t, "http://", "/");
+    }
+    if (domainOnly) {
+        const std::vector<Text> labels = SplitText(t, ".");
+        if (labels.size() >= 2) t = labels[labels.size() - 2] + "." + labels.back();
+    }
+    return t;
+}
+
+// The host cut down to its last labels, counted from the right.
+Text HostByLevels(Text t, bool domainOnly, int levelCount) {
+    t = ReplaceSubtext(t, "http://");
+    t = ReplaceSubtext(t, "https://");
+    const int slash = FindText(t, "/");
+    if (slash != -1) t = TextLeft(t, slash - 1);
+    int p = TextLength(t);
+    // Once no dot is left, p stays -1: stop early rather than count out a huge levelCount.
+    for (int i = 0; i < levelCount && p != -1; ++i) p = FindTextReverse(t, ".", p);
+    const int q = FindTextReverse(t, ".", p);
+    if (domainOnly) return TextBehind(t, q);
+    if (q != -1) {
+        const int r = FindTextReverse(t, ".", q);
+        if (r != -1) return TextBehind(t, r);
+    }
+    return t;
+}
+
+}  // namespace
+
+Text TextBetween(std::string_view text, std::string_view leftMarker, std::string_view rightMarker,
+                 const TextBetweenOptions& options) {
+    const Text left = WithQuotes(leftMarker);
+    const Text right = WithQuotes(rightMarker);
+    int c = FindText(text, left, options.startPosition.value_or(1), options.ignoreCase);
+    if (c != -1) c += TextLength(left);
+    const int d = FindText(text, right, c, options.ignoreCase);
+    if (c == -1 || d == -1) return {};
+    return TextMid(text, c, d - c);
+}
+
+Text UrlHost(std::string_view address, const UrlHostOptions& options) {
+    const Text lowered = ToLower(address);
+    const Text t = options.levelCount
+                       ? HostByLevels(lowered, options.domainOnly, *options.levelCount)
+                       : HostBehindScheme(lowered, options.domainOnly);
+    return options.keepPort ? t : DropPort(t);
+}
+
+std::int32_t UrlPort(std::string_view address) {
+    const Text h = UrlHost(address, {.keepPort = true});
+    if (FindText(h, ":") != -1) return ToInt(TextBehind(h, FindTextReverse(h, ":")));
+    return ToLower(TextLeft(address, 5)) == "https" ? 443 : 80;
+}
+
+Text UrlPath(std::string_view address) {
+    const Text h = UrlHost(address);
+    const int a = FindText(address, h, 1, true);
+    const int b = FindText(address, "/", a);
+    if (b <= 0) return "/";
+    return TextMid(address, b, TextLength(address));
+}
+
+}  // namespace qm

@@ -11,7 +11,7 @@
 namespace qm {
 
 struct TextBetweenOptions {
-    std::optional<int> startPosition;  // default: from the start
+    std::optional<int> startPosition{};  // default: from the start
     bool ignoreCase = false;
 };
 Text TextBetween(std::string_view text, std::string_view leftMarker, std::string_view rightMarker,
@@ -20,7 +20,7 @@ Text TextBetween(std::string_view text, std::string_view leftMarker, std::string
 struct UrlHostOptions {
     bool domainOnly = false;
     bool keepPort = false;
-    std::optional<int> levelCount;  // whether it is given decides the mode
+    std::optional<int> levelCount{};  // whether it is given decides the mode
 };
 Text UrlHost(std::string_view address, const UrlHostOptions& options = {});
 std::int32_t UrlPort(std::string_view address);
