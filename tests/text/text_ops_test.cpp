@@ -14,9 +14,7 @@ namespace {
 
 // Code page 936 bytes used below: 癮 is B0 61 (its second byte is the letter a), 页 is D2 B3,
 // the full-width space is A1 A1 and the full-width digits are A3 B0..A3 B9.
-const Text kYin =
-    "\xB0"
-    "a";
+const Text kYin = "\xB0\x61";
 const Text kFullSpace = "\xA1\xA1";
 
 TEST(TextCutting, CountsPlainBytes) {
@@ -48,6 +46,7 @@ struct FindCase {
 };
 
 TEST(FindText, FindsFirstOccurrenceOnUnitBoundaries) {
+    // clang-format off
     const std::vector<FindCase> cases = {
         {"plain", "abcabc", "bc", {}, false, 2},
         {"from start", "abcabc", "bc", 3, false, 5},
@@ -72,15 +71,10 @@ TEST(FindText, FindsFirstOccurrenceOnUnitBoundaries) {
         {"ignore case", "ABC", "b", {}, true, 2},
         {"ignore case in needle", "abc", "BC", {}, true, 2},
         // The second byte of a double-byte character is not an ASCII letter.
-        {"ignore case keeps second bytes",
-         "\xB0"
-         "A",
-         kYin,
-         {},
-         true,
-         -1},
+        {"ignore case keeps second bytes", "\xB0" "A", kYin, {}, true, -1},
         {"ignore case is ASCII only", "\xA3\xC1", "\xA3\xE1", {}, true, -1},
     };
+    // clang-format on
     for (const FindCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FindText(c.t, c.s, c.start, c.ignoreCase), c.expected);
@@ -88,6 +82,7 @@ TEST(FindText, FindsFirstOccurrenceOnUnitBoundaries) {
 }
 
 TEST(FindTextReverse, FindsLastOccurrenceWhollyBeforeStart) {
+    // clang-format off
     const std::vector<FindCase> cases = {
         {"dot before 4", "a.b.c", ".", 4, false, 2},
         {"dot before 5", "a.b.c", ".", 5, false, 4},
@@ -105,6 +100,7 @@ TEST(FindTextReverse, FindsLastOccurrenceWhollyBeforeStart) {
         {"ignore case", "A.B", "b", {}, true, 3},
         {"case differs", "A.B", "b", {}, false, -1},
     };
+    // clang-format on
     for (const FindCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FindTextReverse(c.t, c.s, c.start, c.ignoreCase), c.expected);
@@ -120,6 +116,7 @@ struct ReplaceCase {
 };
 
 TEST(ReplaceSubtext, ReplacesLeftToRight) {
+    // clang-format off
     const std::vector<ReplaceCase> cases = {
         {"removes by default", "aXbXc", "X", {}, "abc"},
         {"replacement", "aXbXc", "X", {.replacement = "--"}, "a--b--c"},
@@ -137,14 +134,10 @@ TEST(ReplaceSubtext, ReplacesLeftToRight) {
         {"resumes after a replacement", "aaa", "aa", {.replacement = "b"}, "ba"},
         {"replacement holding s", "aa", "a", {.replacement = "aa"}, "aaaa"},
         {"never on a second byte", kYin + "a", "a", {.replacement = "b"}, kYin + "b"},
-        {"double-byte s",
-         "1\xD2\xB3"
-         "2\xD2\xB3",
-         "\xD2\xB3",
-         {.replacement = "p"},
-         "1p2p"},
+        {"double-byte s", "1\xD2\xB3" "2\xD2\xB3", "\xD2\xB3", {.replacement = "p"}, "1p2p"},
         {"s ending in a lead byte", kYin, "\xB0", {.replacement = "x"}, "xa"},
     };
+    // clang-format on
     for (const ReplaceCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ReplaceSubtext(c.t, c.s, c.options), c.expected);
@@ -159,6 +152,7 @@ struct SplitCase {
 };
 
 TEST(SplitText, KeepsInnerEmptyPiecesButNoneAfterAFinalDelimiter) {
+    // clang-format off
     const std::vector<SplitCase> cases = {
         {"adjacent and final delimiters", "a;;b;", ";", {"a", "", "b"}},
         {"no delimiter", "abc", ";", {"abc"}},
@@ -171,12 +165,9 @@ TEST(SplitText, KeepsInnerEmptyPiecesButNoneAfterAFinalDelimiter) {
         {"overlapping delimiter", "a;;;b", ";;", {"a", ";b"}},
         // B0 3B is one character, so its second byte is no delimiter.
         {"never on a second byte", "\xB0;x;y", ";", {"\xB0;x", "y"}},
-        {"double-byte delimiter",
-         "a\xA1\xA2"
-         "b",
-         "\xA1\xA2",
-         {"a", "b"}},
+        {"double-byte delimiter", "a\xA1\xA2" "b", "\xA1\xA2", {"a", "b"}},
     };
+    // clang-format on
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SplitText(c.t, c.d), c.expected);
@@ -190,6 +181,7 @@ struct SpacesCase {
 };
 
 TEST(Spaces, DropsAsciiAndFullWidthSpacesOnly) {
+    // clang-format off
     const std::vector<SpacesCase> cases = {
         {"  a b  ", "a b", "ab"},
         {kFullSpace + " a" + kFullSpace + "b " + kFullSpace, "a" + kFullSpace + "b", "ab"},
@@ -202,6 +194,7 @@ TEST(Spaces, DropsAsciiAndFullWidthSpacesOnly) {
         // A character whose second byte is 0x20 keeps it.
         {" \xB0  ", "\xB0 ", "\xB0 "},
     };
+    // clang-format on
     for (const SpacesCase& c : cases) {
         SCOPED_TRACE(c.t);
         EXPECT_EQ(TrimBoth(c.t), c.trimmed);
@@ -211,15 +204,13 @@ TEST(Spaces, DropsAsciiAndFullWidthSpacesOnly) {
 
 TEST(ToLower, FoldsAsciiLettersOnly) {
     EXPECT_EQ(ToLower("AbC-XYZ@Q.COM"), "abc-xyz@q.com");
-    EXPECT_EQ(ToLower("\xB0"
-                      "AB"),
-              "\xB0"
-              "Ab");                             // B0 41 is one character
-    EXPECT_EQ(ToLower("\xA3\xC1"), "\xA3\xC1");  // full-width A stays
+    EXPECT_EQ(ToLower("\xB0\x41\x42"), "\xB0\x41\x62");  // B0 41 is one character
+    EXPECT_EQ(ToLower("\xA3\xC1"), "\xA3\xC1");          // full-width A stays
     EXPECT_EQ(ToLower(""), "");
 }
 
 TEST(ToInt, ReadsLeadingDecimalNumber) {
+    // clang-format off
     const std::vector<std::pair<Text, std::int32_t>> cases = {
         {"\xA3\xB1\xA3\xB2\xA3\xB3", 123},  // full-width 123
         {"12ab", 12},
@@ -232,12 +223,10 @@ TEST(ToInt, ReadsLeadingDecimalNumber) {
         {"1 2", 1},
         {"- 5", 0},
         {"--5", 0},
-        {"\xA3\xAD\xA3\xB5", -5},  // full-width minus 5
-        {"\xA3\xAB\xA3\xB8", 8},   // full-width plus 8
-        {"\xA1\xA1\xA3\xB9"
-         "0",
-         90},                 // full-width space, 9, then ASCII 0
-        {"\xB0\xA3\xB1", 0},  // B0 A3 is one character; B1 alone is no digit
+        {"\xA3\xAD\xA3\xB5", -5},      // full-width minus 5
+        {"\xA3\xAB\xA3\xB8", 8},       // full-width plus 8
+        {"\xA1\xA1\xA3\xB9" "0", 90},  // full-width space, 9, then ASCII 0
+        {"\xB0\xA3\xB1", 0},            // B0 A3 is one character; B1 alone is no digit
         {"2147483647", INT_MAX},
         {"2147483648", INT_MIN},
         {"4294967295", -1},
@@ -246,6 +235,7 @@ TEST(ToInt, ReadsLeadingDecimalNumber) {
         {"-2147483649", INT_MAX},
         {"99999999999", 1215752191},  // 99999999999 mod 2^32
     };
+    // clang-format on
     for (const auto& [t, expected] : cases) {
         SCOPED_TRACE(t);
         EXPECT_EQ(ToInt(t), expected);

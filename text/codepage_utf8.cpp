@@ -1,0 +1,83 @@
+// UTF-8 decoding and strict validation: no overlong forms, no surrogates, nothing above
+// U+10FFFF. An ill-formed sequence becomes one U+FFFD for each maximal prefix of a
+// well-formed sequence (or for one stray byte), as the Unicode standard recommends.
+#include <cstdint>
+
+#include "text/codepage.h"
+#include "text/codepage_decode.h"
+
+namespace qm {
+namespace {
+
+struct Utf8Sequence {
+    std::size_t length;  // bytes taken: the sequence, or its ill-formed prefix (at least 1)
+    char32_t codePoint;
+    bool valid;
+};
+
+// Reads the sequence that begins with the non-ASCII byte at p.
+Utf8Sequence ReadSequence(const std::uint8_t* p, const std::uint8_t* end) {
+    const std::uint8_t first = *p;
+    std::size_t continuations;
+    std::uint8_t low = 0x80;  // the range of the second byte, narrowed for some first bytes
+    std::uint8_t high = 0xBF;
+    char32_t codePoint;
+    if (first >= 0xC2 && first <= 0xDF) {
+        continuations = 1;
+        codePoint = first & 0x1Fu;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        continuations = 2;
+        codePoint = first & 0x0Fu;
+        if (first == 0xE0) low = 0xA0;   // no overlong forms
+        if (first == 0xED) high = 0x9F;  // no surrogates
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        continuations = 3;
+        codePoint = first & 0x07u;
+        if (first == 0xF0) low = 0x90;   // no overlong forms
+        if (first == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return {1, 0, false};
+    }
+    std::size_t length = 1;
+    for (; continuations > 0; --continuations, ++length) {
+        if (p + length == end || p[length] < low || p[length] > high) return {length, 0, false};
+        codePoint = codePoint << 6 | (p[length] & 0x3Fu);
+        low = 0x80;
+        high = 0xBF;
+    }
+    return {length, codePoint, true};
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+    return DecodeToUtf16(utf8, [](const std::uint8_t*& p, const std::uint8_t* end, char16_t*& out) {
+        const Utf8Sequence sequence = ReadSequence(p, end);
+        p += sequence.length;
+        if (!sequence.valid) {
+            *out++ = u'\uFFFD';
+        } else if (sequence.codePoint < 0x10000) {
+            *out++ = static_cast<char16_t>(sequence.codePoint);
+        } else {
+            const char32_t offset = sequence.codePoint - 0x10000;
+            *out++ = static_cast<char16_t>(0xD800 + (offset >> 10));
+            *out++ = static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
+        }
+    });
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        p += AsciiPrefixLength(p, end);
+        while (p < end && *p >= 0x80) {
+            const Utf8Sequence sequence = ReadSequence(p, end);
+            if (!sequence.valid) return false;
+            p += sequence.length;
+        }
+    }
+    return true;
+}
+
+}  // namespace qm
