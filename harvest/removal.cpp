@@ -1,1 +1,80 @@
-// (being written)
+// 去重复: StartRemoval and RemoveDuplicates over the shared result list.
+#include "harvest/removal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "harvest/harvest.h"
+#include "harvest/texts.h"
+
+namespace qm {
+
+namespace {
+
+// Rows copied per lock hold while taking a snapshot: about 2 ms of copying, so the window,
+// which reads rows through the same lock, never waits long.
+constexpr int kSnapshotChunk = 1 << 16;
+// Fresh snapshots tried before the removal settles the list in one lock hold.
+constexpr int kSnapshotAttempts = 8;
+
+// Set while a removal runs (from the press of 去重复 until its count is shown).
+std::atomic<bool> removalRunning{false};
+
+// Copies rows [0, count) in chunks; false as soon as the list's structure has moved on.
+bool TakeSnapshot(const ResultList& list, std::uint64_t generation, int count, RowTexts& out) {
+    out.Reserve(count, 0);
+    for (int first = 0; first < count; first += kSnapshotChunk) {
+        if (!list.CopyRows(generation, first, std::min(kSnapshotChunk, count - first), out))
+            return false;
+    }
+    return true;
+}
+
+// One attempt on a fresh snapshot; false when the list changed before the deletions could be
+// applied, in which case nothing was deleted.
+bool RemoveOnSnapshot(ResultList& list) {
+    int count = 0;
+    const std::uint64_t generation = list.Generation(&count);
+    std::vector<bool> keep;
+    {
+        RowTexts snapshot;
+        if (!TakeSnapshot(list, generation, count, snapshot)) return false;
+        keep = DuplicateRowsToKeep(snapshot).keep;
+    }
+    if (std::find(keep.begin(), keep.end(), false) == keep.end()) return true;
+    return list.DeleteUnkept(generation, keep);
+}
+
+}  // namespace
+
+void RemoveDuplicates(ResultList& list, int column) {
+    if (column != 0) return;
+    for (int attempt = 0; attempt < kSnapshotAttempts; ++attempt) {
+        if (RemoveOnSnapshot(list)) return;
+    }
+    // The rows changed under every snapshot (harvests started over and over): decide and delete
+    // in one lock hold, which nothing can disturb.
+    list.DeleteUnkept([](const std::vector<Text>& rows) { return DuplicateRowsToKeep(rows).keep; });
+}
+
+void StartRemoval(HarvestContext& context) {
+    if (removalRunning.exchange(true)) return;  // one removal at a time; this press starts none
+    Window& window = context.window;
+    ResultList& list = context.results;
+    window.SetStatusText(Text(texts::kRemoving));
+    // RemovalDone. Shared with the thread, which may still be waking the window when this
+    // handler has already returned.
+    const auto done = std::make_shared<std::atomic<bool>>(false);
+    const bool started = window.StartJobThread([&window, &list, done] {
+        RemoveDuplicates(list, 0);
+        done->store(true);
+        window.WakeWaiter();
+    });
+    if (started) window.WaitHandlingEvents(*done);
+    removalRunning.store(false);
+    window.SetStatusText(Text(texts::kRemaining) + ToText(list.RowCount()));
+}
+
+}  // namespace qm

@@ -1,41 +1,41 @@
 #include "harvest/result_list.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace qm {
 
 namespace {
-// Runs the listener outside the lock when the change was the first of a new batch.
-void Notify(const std::function<void()>& listener, bool first) {
-    if (first && listener) listener();
+void Notify(const std::function<void()>& listener) {
+    if (listener) listener();
 }
 }  // namespace
 
-void ResultList::Changed(bool structural) {
-    if (structural) {
+std::function<void()> ResultList::Changed(std::size_t firstRow) {
+    if (firstRow < watched_) {
         ++generation_;
-        onlyAppends_ = false;
+        watched_ = 0;
     }
+    if (firstRow < observed_) onlyAppends_ = false;
+    if (notifyPending_.exchange(true)) return {};
+    return listener_;
 }
 
 void ResultList::DeleteAllRows() {
     std::function<void()> listener;
-    bool first;
     {
         std::lock_guard lock(mutex_);
+        if (rows_.empty()) return;
         rows_.clear();
         rows_.shrink_to_fit();
-        Changed(true);
-        first = !notifyPending_.exchange(true);
-        listener = listener_;
+        listener = Changed(0);
     }
-    Notify(listener, first);
+    Notify(listener);
 }
 
 int ResultList::InsertRow(std::optional<int> position, std::optional<Text> text) {
     std::function<void()> listener;
-    bool first;
     int index;
     {
         std::lock_guard lock(mutex_);
@@ -43,11 +43,9 @@ int ResultList::InsertRow(std::optional<int> position, std::optional<Text> text)
         const bool atEnd = !position || *position < 0 || *position >= count;
         index = atEnd ? count : *position;
         rows_.insert(rows_.begin() + index, text ? std::move(*text) : Text());
-        Changed(!atEnd);
-        first = !notifyPending_.exchange(true);
-        listener = listener_;
+        listener = Changed(index);
     }
-    Notify(listener, first);
+    Notify(listener);
     return index;
 }
 
@@ -55,16 +53,13 @@ int ResultList::AppendRow(Text text) { return InsertRow(std::nullopt, std::move(
 
 void ResultList::SetRowText(int row, int column, Text text) {
     std::function<void()> listener;
-    bool first;
     {
         std::lock_guard lock(mutex_);
         if (column != 0 || row < 0 || row >= static_cast<int>(rows_.size())) return;
         rows_[row] = std::move(text);
-        Changed(true);
-        first = !notifyPending_.exchange(true);
-        listener = listener_;
+        listener = Changed(row);
     }
-    Notify(listener, first);
+    Notify(listener);
 }
 
 int ResultList::RowCount() const {
@@ -80,17 +75,24 @@ Text ResultList::RowText(int row, int column) const {
 
 bool ResultList::DeleteRow(int row) {
     std::function<void()> listener;
-    bool first;
     {
         std::lock_guard lock(mutex_);
         if (row < 0 || row >= static_cast<int>(rows_.size())) return false;
         rows_.erase(rows_.begin() + row);
-        Changed(true);
-        first = !notifyPending_.exchange(true);
-        listener = listener_;
+        listener = Changed(row);
     }
-    Notify(listener, first);
+    Notify(listener);
     return true;
+}
+
+Text ResultList::JoinedRows(std::string_view lineEnd) const {
+    std::lock_guard lock(mutex_);
+    std::size_t size = rows_.size() * lineEnd.size();
+    for (const Text& row : rows_) size += row.size();
+    Text joined;
+    joined.reserve(size);
+    for (const Text& row : rows_) joined.append(row).append(lineEnd);
+    return joined;
 }
 
 void ResultList::SetChangeListener(std::function<void()> listener) {
@@ -102,12 +104,15 @@ ResultList::Changes ResultList::TakeChanges() {
     std::lock_guard lock(mutex_);
     Changes changes{static_cast<int>(rows_.size()), onlyAppends_};
     onlyAppends_ = true;
+    observed_ = rows_.size();
     notifyPending_.store(false);
     return changes;
 }
 
-std::uint64_t ResultList::Generation() const {
+std::uint64_t ResultList::Generation(int* rowCount) const {
     std::lock_guard lock(mutex_);
+    watched_ = std::max(watched_, rows_.size());
+    if (rowCount) *rowCount = static_cast<int>(rows_.size());
     return generation_;
 }
 
@@ -122,26 +127,57 @@ bool ResultList::CopyRows(std::uint64_t expected, int first, int count,
     return true;
 }
 
+bool ResultList::CopyRows(std::uint64_t expected, int first, int count, RowTexts& out) const {
+    std::lock_guard lock(mutex_);
+    if (generation_ != expected) return false;
+    const int size = static_cast<int>(rows_.size());
+    const int begin = std::clamp(first, 0, size);
+    const int end = std::clamp(first + std::max(count, 0), begin, size);
+    for (int row = begin; row < end; ++row) out.Append(rows_[row]);
+    return true;
+}
+
+// Moves the kept rows together, in order. The texts of the deleted rows end up in `deleted`,
+// for the caller to free after releasing the lock: freeing half a million strings is the
+// slowest part of a big removal.
+std::function<void()> ResultList::Compact(const std::vector<bool>& keep,
+                                          std::vector<Text>& deleted) {
+    const std::size_t firstDeleted = std::find(keep.begin(), keep.end(), false) - keep.begin();
+    if (firstDeleted == keep.size()) return {};
+    std::size_t out = firstDeleted;
+    for (std::size_t i = out + 1; i < rows_.size(); ++i) {
+        if (i < keep.size() && !keep[i]) continue;
+        rows_[out++].swap(rows_[i]);
+    }
+    deleted.assign(std::make_move_iterator(rows_.begin() + out),
+                   std::make_move_iterator(rows_.end()));
+    rows_.resize(out);
+    return Changed(firstDeleted);
+}
+
 bool ResultList::DeleteUnkept(std::uint64_t expected, const std::vector<bool>& keep) {
     std::function<void()> listener;
-    bool first;
+    std::vector<Text> deleted;
     {
         std::lock_guard lock(mutex_);
         if (generation_ != expected || keep.size() > rows_.size()) return false;
-        std::size_t out = 0;
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            if (i < keep.size() && !keep[i]) continue;
-            if (out != i) rows_[out] = std::move(rows_[i]);
-            ++out;
-        }
-        if (out == rows_.size()) return true;
-        rows_.resize(out);
-        Changed(true);
-        first = !notifyPending_.exchange(true);
-        listener = listener_;
+        listener = Compact(keep, deleted);
     }
-    Notify(listener, first);
+    Notify(listener);
     return true;
+}
+
+void ResultList::DeleteUnkept(
+    const std::function<std::vector<bool>(const std::vector<Text>&)>& choose) {
+    std::function<void()> listener;
+    std::vector<Text> deleted;
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<bool> keep = choose(rows_);
+        keep.resize(std::min(keep.size(), rows_.size()));
+        listener = Compact(keep, deleted);
+    }
+    Notify(listener);
 }
 
 }  // namespace qm

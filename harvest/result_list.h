@@ -3,22 +3,26 @@
 // A thread-safe store: each operation is atomic under one mutex, and the compound steps that
 // callers need (append a row with its text) are single calls. The window shows it through a Qt
 // model that learns of changes by a coalesced notification (see SetChangeListener), so a job can
-// append a million rows without flooding the window's event loop.
+// append a million rows without flooding the window's event loop. No operation holds the lock
+// for long except the whole-list ones named below.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "harvest/row_texts.h"
 #include "text/text.h"
 
 namespace qm {
 
 class ResultList {
-public:
+  public:
     void DeleteAllRows();
     // With no position, or a negative one (or one past the end), the row goes after the last
     // row; with no text the row is empty. Returns the index of the new row.
@@ -34,35 +38,52 @@ public:
     // InsertRow at the end and SetRowText on that row, with no other change in between.
     int AppendRow(Text text);
 
+    // Every row in order, each followed by lineEnd, read under one lock hold: a consistent
+    // picture of the list at one moment (about 20 ms for a million e-mail addresses).
+    Text JoinedRows(std::string_view lineEnd) const;
+
     // Change notification. The listener is called from the thread that made a change, outside
     // the lock, once per batch: after it fires, further changes stay silent until the observer
     // takes them with TakeChanges().
     void SetChangeListener(std::function<void()> listener);
     struct Changes {
-        int rowCount = 0;          // rows now
-        bool onlyAppends = true;   // since the last TakeChanges: nothing but rows added at the end
+        int rowCount = 0;  // rows now
+        // Since the last TakeChanges the rows that were there then are all still there and
+        // unchanged: only rows behind them were added (and perhaps changed or deleted again).
+        bool onlyAppends = true;
     };
     Changes TakeChanges();
 
-    // Structure generation: changes on every change other than appending at the end. Rows
-    // [0, n) are unchanged between two reads that give the same generation, provided n rows
-    // existed at the first read.
-    std::uint64_t Generation() const;
+    // Structure generation. Rows [0, n) are unchanged between two reads that give the same
+    // generation, provided n rows existed at the first read; appending never moves it, nor does
+    // a change of rows added after the last read. rowCount, when given, receives the row count
+    // at the same moment.
+    std::uint64_t Generation(int* rowCount = nullptr) const;
 
-    // Copies rows [first, first + count) into out (appending) when the generation still equals
-    // expected; returns false, copying nothing, when it does not.
+    // Copy rows [first, first + count) into out (appending) when the generation still equals
+    // expected; return false, copying nothing, when it does not.
     bool CopyRows(std::uint64_t expected, int first, int count, std::vector<Text>& out) const;
+    bool CopyRows(std::uint64_t expected, int first, int count, RowTexts& out) const;
     // Deletes the rows whose index i < keep.size() has keep[i] == false, when the generation
     // still equals expected; rows behind keep.size() stay. Returns false, deleting nothing,
     // when the generation has moved on.
     bool DeleteUnkept(std::uint64_t expected, const std::vector<bool>& keep);
+    // Calls choose with all rows and deletes those it does not keep, all under one lock hold:
+    // nothing can change in between, but every other list operation waits meanwhile.
+    void DeleteUnkept(const std::function<std::vector<bool>(const std::vector<Text>&)>& choose);
 
-private:
-    void Changed(bool structural);  // call with mutex_ held; returns with it held
+  private:
+    // Records a change that touched rows from index firstRow on (the old row count for an
+    // append). Call with mutex_ held; returns the listener to call once the lock is released,
+    // or an empty one when this change belongs to a batch already announced.
+    std::function<void()> Changed(std::size_t firstRow);
+    std::function<void()> Compact(const std::vector<bool>& keep, std::vector<Text>& deleted);
 
     mutable std::mutex mutex_;
     std::vector<Text> rows_;
     std::uint64_t generation_ = 0;
+    mutable std::size_t watched_ = 0;  // rows a Generation() reader may rely on
+    std::size_t observed_ = 0;         // rows the observer had at its last TakeChanges
     bool onlyAppends_ = true;
     std::function<void()> listener_;
     std::atomic<bool> notifyPending_{false};
