@@ -96,16 +96,19 @@ class FakeWindow : public Window {
         return waits_;
     }
 
-    void ShowMessage(const Text& text) override {
-        std::lock_guard lock(mutex_);
-        messages_.push_back(text);
-    }
-    std::vector<Text> Messages() const {
-        std::lock_guard lock(mutex_);
-        return messages_;
-    }
+    void ShowMessage(const Text& text) override { Record(messages_, text); }
+    std::vector<Text> Messages() const { return Recorded(messages_); }
 
   private:
+    void Record(std::vector<Text>& record, const Text& text) {
+        std::lock_guard lock(mutex_);
+        record.push_back(text);
+    }
+    std::vector<Text> Recorded(const std::vector<Text>& record) const {
+        std::lock_guard lock(mutex_);
+        return record;
+    }
+
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::map<EditBox, Text> editBoxes_;
