@@ -1,0 +1,47 @@
+#include "app/desktop.h"
+
+#include <QDesktopServices>
+
+#include "app/qt_text.h"
+
+namespace qm {
+
+namespace {
+
+BrowserOpener& Opener() {
+    static BrowserOpener opener;
+    return opener;
+}
+
+MessageBoxRunner& Runner() {
+    static MessageBoxRunner runner;
+    return runner;
+}
+
+}  // namespace
+
+void SetBrowserOpener(BrowserOpener opener) { Opener() = std::move(opener); }
+
+void OpenInBrowser(const Text& address) {
+    const QUrl url(TextToQString(address), QUrl::TolerantMode);
+    if (Opener()) {
+        Opener()(url);
+    } else {
+        QDesktopServices::openUrl(url);
+    }
+}
+
+void SetMessageBoxRunner(MessageBoxRunner runner) { Runner() = std::move(runner); }
+
+void ShowMessageBox(const Text& text) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), TextToQString(text),
+                    QMessageBox::Ok, nullptr);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (Runner()) {
+        Runner()(box);
+    } else {
+        box.exec();
+    }
+}
+
+}  // namespace qm

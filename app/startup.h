@@ -1,0 +1,23 @@
+// Start-up, up to the event loop.
+#pragma once
+
+#include <string>
+
+#include "app/main_window.h"
+
+namespace qm {
+
+// The directory that holds the program file, without a trailing separator, in the file system's
+// encoding; made the current directory.
+std::string SetUpRunDirectory();
+
+// Runs once the window and its controls exist: opens the start page in the browser, then attaches
+// the start skin.
+void MainWindowReady();
+
+// Needs the QApplication. Sets up the run directory, creates MainWindow centred on the screen,
+// shows it and runs MainWindowReady. The window is never destroyed: detached job threads may use
+// it, and the list it holds, until the process ends.
+MainWindow& StartUp();
+
+}  // namespace qm

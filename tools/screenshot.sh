@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Starts Quillmarsh under a virtual X server (no window manager, so no frame) and saves a PNG of
+# its window. Usage: tools/screenshot.sh [output.png]   (QM_BUILD: the build directory)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${QM_BUILD:-build/default}
+output=${1:-docs/screenshot.png}
+program=$build/app/quillmarsh
+[[ -x $program ]] || { echo "screenshot: $program not built" >&2; exit 1; }
+mkdir -p "$(dirname "$output")"
+
+# Runs inside the virtual server: start the program, wait for its window, capture it.
+capture='
+program=$1 output=$2
+"$program" &
+pid=$!
+trap "kill $pid 2>/dev/null || true" EXIT
+window=""
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name "^Quillmarsh\$" 2>/dev/null | head -n 1) || true
+    [[ -n $window ]] && break
+    sleep 0.1
+done
+[[ -n $window ]] || { echo "screenshot: the window did not appear" >&2; exit 1; }
+sleep 1  # let the first paint finish
+import -window "$window" "$output"
+'
+
+QT_QPA_PLATFORM=xcb xvfb-run --auto-servernum --server-args="-screen 0 800x600x24" \
+    bash -c "$capture" capture "$program" "$output"
+echo "screenshot: $output"
