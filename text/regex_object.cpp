@@ -1,1 +1,101 @@
-// (being written)
+#include "text/regex_object.h"
+
+#include "text/codepage.h"
+#include "text/match_replace.h"
+#include "text/match_scan.h"
+
+namespace qm {
+namespace {
+
+// "#引号" in code page 936: a marker that stands for a double quote in patterns that cannot hold
+// one.
+constexpr std::string_view kQuoteMarker = "#\xD2\xFD\xBA\xC5";
+
+}  // namespace
+
+struct RegexObject::State {
+    std::u16string pattern;  // as the matcher received it
+    bool compiled = false;   // false when the pattern was rejected: no match list
+    MatchList matches;
+};
+
+RegexObject::RegexObject() = default;
+RegexObject::~RegexObject() = default;
+RegexObject::RegexObject(const RegexObject& other) = default;
+RegexObject& RegexObject::operator=(const RegexObject& other) = default;
+
+bool RegexObject::Create(std::string_view pattern, std::string_view text,
+                         const RegexOptions& options) {
+    const bool ignoreCase = !options.caseSensitive.value_or(false);
+    const bool multiline = options.multiline.value_or(true);
+    const bool global = options.global.value_or(true);
+
+    auto state = std::make_shared<State>();
+    state->pattern = ToUtf16(options.expandQuoteMarker.value_or(false)
+                                 ? ReplaceSubtext(pattern, kQuoteMarker, {.replacement = "\""})
+                                 : Text(pattern));
+    subject_ = ToUtf16(text);
+    ReplaceLoneSurrogates(subject_);
+    subjectText_.reset();
+
+    std::unique_ptr<CompiledPattern> compiled =
+        CompiledPattern::Compile(state->pattern, ignoreCase, multiline);
+    if (compiled) {
+        state->compiled = true;
+        state->matches = FindMatches(*compiled, subject_, {.global = global});
+    }
+    state_ = std::move(state);
+    return state_->compiled;
+}
+
+Text RegexObject::GetPattern() const { return state_ ? FromUtf16(state_->pattern) : Text(); }
+
+Text RegexObject::Replace(std::string_view replacement) const {
+    if (!state_ || !state_->compiled) return {};
+    return FromUtf16(ReplaceMatches(subject_, state_->matches, ToUtf16(replacement)));
+}
+
+int RegexObject::GetMatchCount() const { return state_ ? state_->matches.Count() : 0; }
+
+Text RegexObject::GetMatchText(int index, int* position) const {
+    Text value;
+    int firstIndex = 0;
+    if (index >= 1 && index <= GetMatchCount()) {
+        const MatchList& m = state_->matches;
+        firstIndex = m.Start(index - 1, 0);
+        value = FromUtf16(
+            std::u16string_view(subject_).substr(firstIndex, m.End(index - 1, 0) - firstIndex));
+    }
+    if (position) *position = PositionOf(value, firstIndex);
+    return value;
+}
+
+Text RegexObject::GetSubmatchText(int index, int groupIndex, int* position) const {
+    Text value;
+    int firstIndex = 0;
+    if (index >= 1 && index <= GetMatchCount()) {
+        const MatchList& m = state_->matches;
+        firstIndex = m.Start(index - 1, 0);
+        if (groupIndex >= 1 && groupIndex <= m.groups && m.Start(index - 1, groupIndex) >= 0) {
+            int start = m.Start(index - 1, groupIndex);
+            value = FromUtf16(
+                std::u16string_view(subject_).substr(start, m.End(index - 1, groupIndex) - start));
+        }
+    }
+    if (position) *position = PositionOf(value, firstIndex);
+    return value;
+}
+
+int RegexObject::GetSubmatchCount() const {
+    return GetMatchCount() > 0 ? state_->matches.groups : 0;
+}
+
+// The byte position of a match or group: a case-sensitive search of the subject converted back
+// for the needle, from the match's UTF-16 offset taken as a 1-based byte position, minus one
+// (so a needle that is not found gives -2).
+int RegexObject::PositionOf(std::string_view needle, int firstIndex) const {
+    if (!subjectText_) subjectText_ = FromUtf16(subject_);
+    return FindText(*subjectText_, needle, firstIndex, false) - 1;
+}
+
+}  // namespace qm

@@ -19,7 +19,7 @@ struct RegexOptions {
 };
 
 class RegexObject {
-public:
+  public:
     RegexObject();
     ~RegexObject();
     // A copy shares the compiled pattern and the match list and holds its own subject.
@@ -37,10 +37,13 @@ public:
     Text GetSubmatchText(int index, int groupIndex, int* position = nullptr) const;
     int GetSubmatchCount() const;
 
-private:
+  private:
     struct State;
-    std::shared_ptr<const State> state_;  // compiled pattern + match list, shared by copies
-    std::u16string subject_;
+    int PositionOf(std::string_view needle, int firstIndex) const;
+
+    std::shared_ptr<const State> state_;       // pattern + match list of the last Create, shared
+    std::u16string subject_;                   // the text of the last Create, without terminator
+    mutable std::optional<Text> subjectText_;  // subject_ converted back, made when first needed
 };
 
 }  // namespace qm

@@ -1,0 +1,73 @@
+// Sets of UTF-16 code units as the ECMAScript pattern translator sees them: the members of a
+// character class, the character-class escapes (\d \w \s and their negations, ASCII-only) and
+// the ECMAScript case equivalence for the few characters where it is narrower than the engine's
+// Unicode case folding.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace qm {
+
+// A set of code points in 0..0xFFFF kept as sorted, disjoint, non-adjacent ranges.
+class CharSet {
+  public:
+    struct Range {
+        char32_t lo;
+        char32_t hi;
+    };
+    static constexpr char32_t kMax = 0xFFFF;
+
+    CharSet() = default;
+    static CharSet Of(char32_t c) { return Span(c, c); }
+    static CharSet Span(char32_t lo, char32_t hi);
+
+    void Add(char32_t c) { AddRange(c, c); }
+    void AddRange(char32_t lo, char32_t hi);
+    void AddSet(const CharSet& other);
+    CharSet Complement() const;
+    CharSet Intersect(const CharSet& other) const;
+    CharSet Minus(const CharSet& other) const { return Intersect(other.Complement()); }
+
+    bool Contains(char32_t c) const;
+    bool Empty() const { return ranges_.empty(); }
+    bool IsSingle() const { return ranges_.size() == 1 && ranges_[0].lo == ranges_[0].hi; }
+    bool Intersects(const CharSet& other) const { return !Intersect(other).Empty(); }
+    std::uint32_t Size() const;
+    const std::vector<Range>& Ranges() const { return ranges_; }
+
+    bool operator==(const CharSet& other) const;
+
+  private:
+    std::vector<Range> ranges_;
+};
+
+// Character-class escapes, as a bit mask; the engine knows them by the same letters, and none
+// of them changes under case-insensitive matching.
+enum ClassEscape : std::uint8_t {
+    kEscDigit = 1,
+    kEscNotDigit = 2,
+    kEscWord = 4,
+    kEscNotWord = 8,
+    kEscSpace = 16,
+    kEscNotSpace = 32,
+};
+CharSet EscapeSet(std::uint8_t escapes);
+
+// The characters for which ECMAScript's case-insensitive equivalence (a character is equivalent
+// to its one-character upper-case form, except that a non-ASCII character never becomes ASCII)
+// is narrower than the engine's Unicode case folding: the Kelvin and Angstrom signs, the long s,
+// the capital sharp s, the ohm sign, the theta symbol and the Greek letters with ypogegrammeni.
+// Each such set of engine-equivalent characters is here whole.
+const CharSet& CaseSpecials();
+// The characters of CaseSpecials that are ECMAScript-equivalent to some member of set.
+CharSet EcmaCaseClosureOfSpecials(const CharSet& set);
+// The characters of CaseSpecials that the engine's case folding makes equivalent to some member
+// of set.
+CharSet EngineCaseClosureOfSpecials(const CharSet& set);
+
+// A superset of the characters that a case-insensitive match of a member of set can consume:
+// ASCII letters gain their other case; any non-ASCII member brings in all of 0x80..0xFFFF.
+CharSet CaseInsensitiveCover(const CharSet& set);
+
+}  // namespace qm

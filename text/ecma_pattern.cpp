@@ -1,0 +1,431 @@
+#include "text/ecma_pattern.h"
+
+#include <unordered_map>
+
+#include "text/ecma_syntax.h"
+
+namespace qm {
+namespace {
+
+using ecma::AssertKind;
+using ecma::kUnbounded;
+using ecma::Node;
+using ecma::NodeKind;
+
+constexpr std::uint32_t kMaxRepeat = 65535;  // the engine's largest repetition count
+constexpr std::size_t kMaxCallouts = 255;    // the engine's numbered callouts
+
+// The engine pattern text for "no line terminator here" on either side of a position.
+constexpr std::u16string_view kTerminatorClass = u"[^\\n\\r\\x{2028}\\x{2029}]";
+
+// --- Analyses of the syntax tree -------------------------------------------------------------
+
+bool Nullable(const Node& n) {
+    switch (n.kind) {
+        case NodeKind::Chars:
+            return false;
+        case NodeKind::Seq:
+            for (const Node& k : n.kids) {
+                if (!Nullable(k)) return false;
+            }
+            return true;
+        case NodeKind::Alt:
+            for (const Node& k : n.kids) {
+                if (Nullable(k)) return true;
+            }
+            return false;
+        case NodeKind::Group:
+            return Nullable(n.kids[0]);
+        case NodeKind::Quant:
+            return n.min == 0 || Nullable(n.kids[0]);
+        default:  // Empty, Look, Assert, Backref
+            return true;
+    }
+}
+
+using GroupSet = std::vector<bool>;
+
+void CollectGroups(const Node& n, GroupSet& out) {
+    if (n.kind == NodeKind::Group && n.group > 0) out[n.group] = true;
+    for (const Node& k : n.kids) CollectGroups(k, out);
+}
+
+void CollectBackrefs(const Node& n, GroupSet& out) {
+    if (n.kind == NodeKind::Backref) out[n.group] = true;
+    for (const Node& k : n.kids) CollectBackrefs(k, out);
+}
+
+// Groups that hold a capture whenever n has matched.
+void CollectMandatory(const Node& n, GroupSet& out) {
+    switch (n.kind) {
+        case NodeKind::Group:
+            if (n.group > 0) out[n.group] = true;
+            CollectMandatory(n.kids[0], out);
+            break;
+        case NodeKind::Seq:
+            for (const Node& k : n.kids) CollectMandatory(k, out);
+            break;
+        case NodeKind::Alt:  // branches never share a group
+            break;
+        case NodeKind::Quant:
+            if (n.min >= 1) CollectMandatory(n.kids[0], out);
+            break;
+        case NodeKind::Look:
+            if (!n.negative) CollectMandatory(n.kids[0], out);
+            break;
+        default:
+            break;
+    }
+}
+
+CharSet Consumable(const Node& n, bool ignoreCase) {
+    CharSet out;
+    switch (n.kind) {
+        case NodeKind::Chars: {
+            CharSet escapes = EscapeSet(n.escapes);
+            if (n.negated) {
+                escapes.AddSet(n.chars);
+                return escapes.Complement();
+            }
+            out = ignoreCase ? CaseInsensitiveCover(n.chars) : n.chars;
+            out.AddSet(escapes);
+            return out;
+        }
+        case NodeKind::Backref:
+            return CharSet::Span(0, CharSet::kMax);
+        case NodeKind::Quant:
+            if (n.max == 0) return out;
+            break;
+        default:
+            break;
+    }
+    for (const Node& k : n.kids) out.AddSet(Consumable(k, ignoreCase));
+    return out;
+}
+
+// A set of characters of which every match of n holds one, if such a set is known.
+std::optional<CharSet> Required(const Node& n, bool ignoreCase) {
+    switch (n.kind) {
+        case NodeKind::Chars:
+            return Consumable(n, ignoreCase);
+        case NodeKind::Seq: {
+            std::optional<CharSet> best;
+            for (const Node& k : n.kids) {
+                std::optional<CharSet> r = Required(k, ignoreCase);
+                if (r && (!best || r->Size() < best->Size())) best = std::move(r);
+            }
+            return best;
+        }
+        case NodeKind::Alt: {
+            CharSet all;
+            for (const Node& k : n.kids) {
+                std::optional<CharSet> r = Required(k, ignoreCase);
+                if (!r) return std::nullopt;
+                all.AddSet(*r);
+            }
+            return all;
+        }
+        case NodeKind::Group:
+            return Required(n.kids[0], ignoreCase);
+        case NodeKind::Quant:
+            if (n.min >= 1) return Required(n.kids[0], ignoreCase);
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+bool LooksAround(const Node& n) {
+    if (n.kind == NodeKind::Assert || n.kind == NodeKind::Look || n.kind == NodeKind::Backref) {
+        return true;
+    }
+    for (const Node& k : n.kids) {
+        if (LooksAround(k)) return true;
+    }
+    return false;
+}
+
+// --- Translation -----------------------------------------------------------------------------
+
+// What a repetition needs beyond the engine's own: an iteration mark (an empty engine group
+// at the start of each iteration), the empty-iteration check, and the groups whose captures
+// must be checked against the mark.
+struct RepeatPlan {
+    bool emptyCheck = false;
+    std::vector<int> staleGroups;
+    bool Marked() const { return emptyCheck || !staleGroups.empty(); }
+};
+
+class Translator {
+  public:
+    Translator(const ecma::Syntax& syntax, bool ignoreCase, bool multiline)
+        : syntax_(syntax), ignoreCase_(ignoreCase), multiline_(multiline) {
+        out_.groupCount = syntax.groupCount;
+        out_.engineGroup.assign(syntax.groupCount + 1, 0);
+        out_.iterationMarks.resize(syntax.groupCount + 1);
+        staleChecked_.assign(syntax.groupCount + 1, false);
+    }
+
+    std::optional<EcmaPattern> Run() {
+        const Node& root = syntax_.root;
+        Plan(root);
+        int counter = 0;
+        Number(root, counter);
+        Emit(root);
+        if (failed_) return std::nullopt;
+        out_.alphabet = Consumable(root, ignoreCase_);
+        out_.required = Required(root, ignoreCase_).value_or(CharSet());
+        out_.looksAround = LooksAround(root);
+        return std::move(out_);
+    }
+
+  private:
+    void Plan(const Node& n) {
+        for (const Node& k : n.kids) Plan(k);
+        if (n.kind != NodeKind::Quant) return;
+        const Node& body = n.kids[0];
+        RepeatPlan plan;
+        plan.emptyCheck = n.min == 0 && n.max > 0 && Nullable(body);
+        if (n.max > 1) {
+            GroupSet inside(staleChecked_.size()), mandatory(inside), referenced(inside);
+            CollectGroups(body, inside);
+            CollectMandatory(body, mandatory);
+            CollectBackrefs(body, referenced);
+            for (std::size_t g = 1; g < inside.size(); ++g) {
+                if (inside[g] && (!mandatory[g] || referenced[g])) {
+                    plan.staleGroups.push_back(static_cast<int>(g));
+                    staleChecked_[g] = true;
+                }
+            }
+        }
+        plans_[&n] = std::move(plan);
+    }
+
+    // Engine group numbers, in the order in which Emit writes the groups' "(".
+    void Number(const Node& n, int& counter) {
+        if (n.kind == NodeKind::Quant && plans_[&n].Marked()) {
+            int mark = ++counter;
+            marks_[&n] = mark;
+            for (int g : plans_[&n].staleGroups) out_.iterationMarks[g].push_back(mark);
+        } else if (n.kind == NodeKind::Group && n.group > 0) {
+            out_.engineGroup[n.group] = ++counter;
+        }
+        for (const Node& k : n.kids) Number(k, counter);
+    }
+
+    void Emit(const Node& n) {
+        switch (n.kind) {
+            case NodeKind::Empty:
+                break;
+            case NodeKind::Chars:
+                EmitChars(n);
+                break;
+            case NodeKind::Seq:
+                for (const Node& k : n.kids) Emit(k);
+                break;
+            case NodeKind::Alt:
+                for (std::size_t i = 0; i < n.kids.size(); ++i) {
+                    if (i > 0) Put(u"|");
+                    Emit(n.kids[i]);
+                }
+                break;
+            case NodeKind::Group:
+                Put(n.group > 0 ? u"(" : u"(?:");
+                Emit(n.kids[0]);
+                Put(u")");
+                break;
+            case NodeKind::Look:
+                Put(n.negative ? u"(?!" : u"(?=");
+                Emit(n.kids[0]);
+                Put(u")");
+                break;
+            case NodeKind::Quant:
+                EmitRepeat(n);
+                break;
+            case NodeKind::Assert:
+                EmitAssert(n.assertion);
+                break;
+            case NodeKind::Backref:
+                EmitBackref(n.group);
+                break;
+        }
+    }
+
+    void EmitRepeat(const Node& n) {
+        const Node& body = n.kids[0];
+        const RepeatPlan& plan = plans_[&n];
+        if (plan.Marked()) {
+            Put(u"(?:()");
+            Emit(body);
+            if (plan.emptyCheck) Callout(EcmaCallout::EmptyIteration, marks_[&n]);
+            Put(u")");
+        } else if (body.kind == NodeKind::Chars || body.kind == NodeKind::Group) {
+            Emit(body);
+        } else {
+            Put(u"(?:");
+            Emit(body);
+            Put(u")");
+        }
+        if (n.min > kMaxRepeat || (n.max != kUnbounded && n.max > kMaxRepeat)) {
+            failed_ = true;
+            return;
+        }
+        if (n.min == 0 && n.max == kUnbounded) {
+            Put(u"*");
+        } else if (n.min == 1 && n.max == kUnbounded) {
+            Put(u"+");
+        } else if (n.min == 0 && n.max == 1) {
+            Put(u"?");
+        } else {
+            Put(u"{");
+            PutNumber(n.min);
+            if (n.max != n.min) {
+                Put(u",");
+                if (n.max != kUnbounded) PutNumber(n.max);
+            }
+            Put(u"}");
+        }
+        if (n.lazy) Put(u"?");
+    }
+
+    void EmitAssert(AssertKind kind) {
+        switch (kind) {
+            case AssertKind::LineStart:
+                if (!multiline_) return Put(u"\\A");
+                Put(u"(?<!");
+                Put(kTerminatorClass);
+                return Put(u")");
+            case AssertKind::LineEnd:
+                if (!multiline_) return Put(u"\\z");
+                Put(u"(?!");
+                Put(kTerminatorClass);
+                return Put(u")");
+            case AssertKind::WordBoundary:
+                return Put(u"\\b");
+            case AssertKind::NotWordBoundary:
+                return Put(u"\\B");
+        }
+    }
+
+    // A back-reference to a group that may hold a capture of an earlier iteration matches
+    // the empty string then, as if the group were undefined.
+    void EmitBackref(int group) {
+        std::u16string ref = u"\\g{" + Decimal(out_.engineGroup[group]) + u"}";
+        if (!staleChecked_[group]) return Put(ref);
+        Put(u"(?:");
+        Callout(EcmaCallout::BackrefCurrent, group);
+        Put(ref);
+        Put(u"|");
+        Callout(EcmaCallout::BackrefStale, group);
+        Put(u")");
+    }
+
+    void EmitChars(const Node& n) {
+        CharSet chars = n.chars.Minus(CharSet::Span(0xD800, 0xDFFF));
+        const CharSet& specials = CaseSpecials();
+        if (!ignoreCase_ || !chars.Intersects(specials))
+            return EmitClass(chars, n.escapes, n.negated);
+        // The engine folds these characters more widely than ECMAScript: leave them out of the
+        // folded class and name the ones that ECMAScript matches with folding switched off.
+        CharSet escapes = EscapeSet(n.escapes);
+        CharSet all = chars;
+        all.AddSet(escapes);
+        CharSet extra = EcmaCaseClosureOfSpecials(all).Minus(escapes);
+        CharSet base = chars.Minus(specials);
+        if (!n.negated) {
+            if (base.Empty() && n.escapes == 0) return EmitExact(extra);
+            Put(u"(?:");
+            EmitClass(base, n.escapes, false);
+            Put(u"|");
+            EmitExact(extra);
+            return Put(u")");
+        }
+        Put(u"(?:(?!");
+        EmitExact(extra);
+        Put(u")");
+        EmitClass(base, n.escapes, true);
+        Put(u")");
+    }
+
+    void EmitExact(const CharSet& set) {
+        Put(u"(?-i:");
+        EmitClass(set, 0, false);
+        Put(u")");
+    }
+
+    void EmitClass(const CharSet& chars, std::uint8_t escapes, bool negated) {
+        if (escapes == 0 && chars.Empty()) return Put(negated ? u"[\\s\\S]" : u"(?!)");
+        if (!negated && escapes == 0 && chars.IsSingle()) return PutChar(chars.Ranges()[0].lo);
+        static constexpr std::pair<std::uint8_t, std::u16string_view> kEscapes[] = {
+            {kEscDigit, u"\\d"},   {kEscNotDigit, u"\\D"}, {kEscWord, u"\\w"},
+            {kEscNotWord, u"\\W"}, {kEscSpace, u"\\s"},    {kEscNotSpace, u"\\S"},
+        };
+        for (const auto& [bit, text] : kEscapes) {
+            if (!negated && chars.Empty() && escapes == bit) return Put(text);  // \d alone
+        }
+        Put(negated ? u"[^" : u"[");
+        for (const auto& [bit, text] : kEscapes) {
+            if (escapes & bit) Put(text);
+        }
+        for (const CharSet::Range& r : chars.Ranges()) {
+            PutChar(r.lo);
+            if (r.hi == r.lo) continue;
+            if (r.hi > r.lo + 1) Put(u"-");
+            PutChar(r.hi);
+        }
+        Put(u"]");
+    }
+
+    void Callout(EcmaCallout::Kind kind, int group) {
+        out_.callouts.push_back({kind, group});
+        if (out_.callouts.size() > kMaxCallouts) failed_ = true;
+        Put(u"(?C");
+        PutNumber(static_cast<std::uint32_t>(out_.callouts.size()));
+        Put(u")");
+    }
+
+    void Put(std::u16string_view s) { out_.engine.append(s); }
+    void PutNumber(std::uint32_t v) { out_.engine.append(Decimal(v)); }
+    static std::u16string Decimal(std::uint32_t v) {
+        std::string digits = std::to_string(v);
+        return std::u16string(digits.begin(), digits.end());
+    }
+
+    // Letters and digits stand for themselves; everything else as \x{hex}.
+    void PutChar(char32_t c) {
+        if ((c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z')) {
+            out_.engine.push_back(static_cast<char16_t>(c));
+            return;
+        }
+        static constexpr char16_t kHex[] = u"0123456789abcdef";
+        Put(u"\\x{");
+        bool started = false;
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            unsigned digit = (c >> shift) & 0xF;
+            if (!started && digit == 0 && shift > 0) continue;
+            started = true;
+            out_.engine.push_back(kHex[digit]);
+        }
+        Put(u"}");
+    }
+
+    const ecma::Syntax& syntax_;
+    bool ignoreCase_;
+    bool multiline_;
+    EcmaPattern out_;
+    GroupSet staleChecked_;
+    std::unordered_map<const Node*, RepeatPlan> plans_;
+    std::unordered_map<const Node*, int> marks_;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+std::optional<EcmaPattern> TranslatePattern(std::u16string_view pattern, bool ignoreCase,
+                                            bool multiline) {
+    std::optional<ecma::Syntax> syntax = ecma::ParsePattern(pattern);
+    if (!syntax) return std::nullopt;
+    return Translator(*syntax, ignoreCase, multiline).Run();
+}
+
+}  // namespace qm

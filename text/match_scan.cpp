@@ -1,0 +1,297 @@
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include "text/match_scan.h"
+
+#include <pcre2.h>
+
+#include <climits>
+
+namespace qm {
+namespace {
+
+constexpr std::uint32_t kMatchLimit = 10'000'000;  // per start position
+constexpr std::uint32_t kDepthLimit = 100'000;     // interpreter only (no JIT)
+constexpr std::size_t kJitStackStart = 32 * 1024;
+constexpr std::size_t kJitStackMax = 1024 * 1024;
+constexpr std::uint32_t kParensNestLimit = 4000;  // the translation nests deeper than the source
+
+constexpr std::uint8_t kInAlphabet = 1;
+constexpr std::uint8_t kRequired = 2;
+
+// Match context and JIT stack of the current thread.
+class ThreadResources {
+  public:
+    ThreadResources()
+        : context_(pcre2_match_context_create(nullptr)),
+          stack_(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr)) {
+        pcre2_jit_stack_assign(context_, nullptr, stack_);
+        pcre2_set_match_limit(context_, kMatchLimit);
+        pcre2_set_depth_limit(context_, kDepthLimit);
+    }
+    ~ThreadResources() {
+        pcre2_jit_stack_free(stack_);
+        pcre2_match_context_free(context_);
+    }
+    ThreadResources(const ThreadResources&) = delete;
+    ThreadResources& operator=(const ThreadResources&) = delete;
+    pcre2_match_context* Context() { return context_; }
+
+  private:
+    pcre2_match_context* context_;
+    pcre2_jit_stack* stack_;
+};
+
+ThreadResources& Resources() {
+    thread_local ThreadResources resources;
+    return resources;
+}
+
+bool IsLimit(int rc) {
+    return rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_MATCHLIMIT ||
+           rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+           rc == PCRE2_ERROR_NOMEMORY;
+}
+
+PCRE2_SIZE StartOf(const PCRE2_SIZE* ovector, std::uint32_t top, int group) {
+    return static_cast<std::uint32_t>(group) < top ? ovector[2 * group] : PCRE2_UNSET;
+}
+
+// Whether ECMAScript group `group` holds a capture made in an earlier iteration of a
+// repetition around it, which ECMAScript would have reset.
+bool Stale(const EcmaPattern& p, int group, const PCRE2_SIZE* ovector, std::uint32_t top) {
+    PCRE2_SIZE start = StartOf(ovector, top, p.engineGroup[group]);
+    if (start == PCRE2_UNSET) return false;
+    for (int mark : p.iterationMarks[group]) {
+        PCRE2_SIZE iteration = StartOf(ovector, top, mark);
+        if (iteration != PCRE2_UNSET && start < iteration) return true;
+    }
+    return false;
+}
+
+int OnCallout(pcre2_callout_block* block, void* data) {
+    const EcmaPattern& p = *static_cast<const EcmaPattern*>(data);
+    std::uint32_t n = block->callout_number;
+    if (n == 0 || n > p.callouts.size()) return 0;
+    const EcmaCallout& c = p.callouts[n - 1];
+    const PCRE2_SIZE* ovector = block->offset_vector;
+    switch (c.kind) {
+        case EcmaCallout::EmptyIteration:
+            return block->current_position == StartOf(ovector, block->capture_top, c.group);
+        case EcmaCallout::BackrefCurrent:
+            return Stale(p, c.group, ovector, block->capture_top) ? 1 : 0;
+        case EcmaCallout::BackrefStale:
+            return Stale(p, c.group, ovector, block->capture_top) ? 0 : 1;
+    }
+    return 0;
+}
+
+pcre2_code* CompileEngine(const std::u16string& pattern, std::uint32_t options, bool& jit) {
+    pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
+    pcre2_set_parens_nest_limit(cc, kParensNestLimit);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                     options, &error, &offset, cc);
+    pcre2_compile_context_free(cc);
+    jit = code != nullptr && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+    return code;
+}
+
+}  // namespace
+
+std::unique_ptr<CompiledPattern> CompiledPattern::Compile(std::u16string_view pattern,
+                                                          bool ignoreCase, bool multiline) {
+    std::optional<EcmaPattern> info = TranslatePattern(pattern, ignoreCase, multiline);
+    if (!info) return nullptr;
+    std::unique_ptr<CompiledPattern> c(new CompiledPattern());
+    c->info_ = std::move(*info);
+    c->options_ = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_MATCH_UNSET_BACKREF |
+                  (ignoreCase ? PCRE2_CASELESS : 0u);
+    c->code_ = CompileEngine(c->info_.engine, c->options_, c->jit_);
+    if (c->code_ == nullptr) return nullptr;
+    pcre2_pattern_info(c->code_, PCRE2_INFO_MINLENGTH, &c->minLength_);
+
+    const CharSet& alphabet = c->info_.alphabet;
+    c->unitFlags_.assign(CharSet::kMax + 1, 0);
+    for (const CharSet::Range& r : alphabet.Ranges()) {
+        for (char32_t u = r.lo; u <= r.hi; ++u) c->unitFlags_[u] |= kInAlphabet;
+    }
+    const CharSet& required = c->info_.required;
+    c->useRequired_ = !required.Empty() && required.Size() < alphabet.Size();
+    if (c->useRequired_) {
+        for (const CharSet::Range& r : required.Ranges()) {
+            for (char32_t u = r.lo; u <= r.hi; ++u) c->unitFlags_[u] |= kRequired;
+        }
+    }
+    c->asciiAlphabet_ = alphabet.Empty() || alphabet.Ranges().back().hi < 0x80;
+    return c;
+}
+
+CompiledPattern::~CompiledPattern() {
+    pcre2_code_free(code_);
+    pcre2_code_free(anchored_);
+}
+
+pcre2_code* CompiledPattern::Anchored() const {
+    std::call_once(anchoredOnce_, [this] {
+        anchored_ = CompileEngine(info_.engine, options_ | PCRE2_ANCHORED, anchoredJit_);
+    });
+    return anchored_;
+}
+
+// One search over one subject: the ECMAScript loop, the recovery from limits and the budget.
+class Matcher {
+  public:
+    Matcher(const CompiledPattern& p, std::u16string_view subject, const ScanOptions& options)
+        : p_(p),
+          subject_(reinterpret_cast<PCRE2_SPTR>(subject.data())),
+          length_(subject.size()),
+          options_(options),
+          deadline_(std::chrono::steady_clock::now() + options.budget),
+          data_(pcre2_match_data_create_from_pattern(p.code_, nullptr)),
+          context_(Resources().Context()) {
+        list_.groups = p.GroupCount();
+        pcre2_set_callout(context_, p.info_.callouts.empty() ? nullptr : OnCallout,
+                          const_cast<EcmaPattern*>(&p.info_));
+    }
+    ~Matcher() { pcre2_match_data_free(data_); }
+    Matcher(const Matcher&) = delete;
+    Matcher& operator=(const Matcher&) = delete;
+
+    MatchList Run() {
+        if (length_ >= static_cast<std::size_t>(INT32_MAX)) return std::move(list_);
+        if (options_.useRuns && p_.ScansRuns()) {
+            if (p_.asciiAlphabet_) {
+                ScanRuns<true>();
+            } else {
+                ScanRuns<false>();
+            }
+        } else {
+            SearchFrom(0, length_);
+        }
+        return std::move(list_);
+    }
+
+  private:
+    enum class Found { Match, None, Stop };
+
+    // The ECMAScript loop over [from, end): each search starts where the last match ended, one
+    // unit later after an empty match. False when searching must stop (not global, budget).
+    bool SearchFrom(std::size_t from, std::size_t end) {
+        while (from <= end) {
+            Found f = Search(from, end);
+            if (f == Found::Stop) return false;
+            if (f == Found::None) return true;
+            Record();
+            if (!options_.global) return false;
+            const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data_);
+            from = ov[1] == ov[0] ? ov[1] + 1 : ov[1];
+        }
+        return true;
+    }
+
+    template <bool kAscii>
+    void ScanRuns() {
+        const std::uint8_t* flags = p_.unitFlags_.data();
+        const char16_t* s = reinterpret_cast<const char16_t*>(subject_);
+        auto flagOf = [flags](char16_t u) -> std::uint8_t {
+            if constexpr (kAscii) {
+                return u < 0x80 ? flags[u] : 0;
+            } else {
+                return flags[u];
+            }
+        };
+        const std::uint8_t need = p_.useRequired_ ? kRequired : 0;
+        std::size_t i = 0;
+        while (i < length_) {
+            while (i < length_ && !(flagOf(s[i]) & kInAlphabet)) ++i;
+            std::size_t start = i;
+            std::uint8_t seen = 0;
+            for (std::uint8_t f; i < length_ && ((f = flagOf(s[i])) & kInAlphabet); ++i) seen |= f;
+            if (i - start < p_.minLength_ || (seen & need) != need) continue;
+            if (!SearchFrom(start, i)) return;
+        }
+    }
+
+    // The leftmost match at or after `from` in the subject cut at `end`. On a limit, finds
+    // the start position that hit it with anchored attempts, skips it and searches on.
+    Found Search(std::size_t from, std::size_t end) {
+        for (;;) {
+            int rc = Exec(p_.code_, p_.jit_, from, end);
+            if (rc > 0) return Found::Match;
+            if (OverBudget(!IsLimit(rc))) return Found::Stop;
+            if (!IsLimit(rc)) return Found::None;
+            pcre2_code* anchored = p_.Anchored();
+            if (anchored == nullptr) return Found::None;
+            std::size_t q = from;
+            for (; q <= end; ++q) {
+                rc = Exec(anchored, p_.anchoredJit_, q, end);
+                if (rc > 0) return Found::Match;
+                if (OverBudget(false)) return Found::Stop;
+                if (IsLimit(rc)) break;
+            }
+            if (q >= end) return Found::None;
+            from = q + 1;
+        }
+    }
+
+    int Exec(pcre2_code* code, bool jit, std::size_t from, std::size_t end) {
+        ++calls_;
+        if (jit) return pcre2_jit_match(code, subject_, end, from, 0, data_, context_);
+        return pcre2_match(code, subject_, end, from, PCRE2_NO_UTF_CHECK, data_, context_);
+    }
+
+    // Reads the clock every few calls, and after every limit.
+    bool OverBudget(bool routine) {
+        if (routine && (calls_ & 15) != 0) return false;
+        if (std::chrono::steady_clock::now() < deadline_) return false;
+        list_.complete = false;
+        return true;
+    }
+
+    void Record() {
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data_);
+        const std::uint32_t top = pcre2_get_ovector_count(data_);
+        const EcmaPattern& info = p_.info_;
+        for (int g = 0; g <= info.groupCount; ++g) {
+            int e = info.engineGroup[g];
+            PCRE2_SIZE start = ov[2 * e];
+            if (start == PCRE2_UNSET || (g > 0 && Stale(info, g, ov, top))) {
+                list_.offsets.push_back(-1);
+                list_.offsets.push_back(-1);
+            } else {
+                list_.offsets.push_back(static_cast<std::int32_t>(start));
+                list_.offsets.push_back(static_cast<std::int32_t>(ov[2 * e + 1]));
+            }
+        }
+    }
+
+    const CompiledPattern& p_;
+    PCRE2_SPTR subject_;
+    std::size_t length_;
+    ScanOptions options_;
+    std::chrono::steady_clock::time_point deadline_;
+    pcre2_match_data* data_;
+    pcre2_match_context* context_;
+    std::uint64_t calls_ = 0;
+    MatchList list_;
+};
+
+MatchList FindMatches(const CompiledPattern& pattern, std::u16string_view subject,
+                      const ScanOptions& options) {
+    return Matcher(pattern, subject, options).Run();
+}
+
+void ReplaceLoneSurrogates(std::u16string& units) {
+    const std::size_t n = units.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        char16_t u = units[i];
+        if ((u & 0xF800) != 0xD800) continue;
+        if (u < 0xDC00 && i + 1 < n && (units[i + 1] & 0xFC00) == 0xDC00) {
+            ++i;  // a pair
+        } else {
+            units[i] = 0xFFFD;
+        }
+    }
+}
+
+}  // namespace qm

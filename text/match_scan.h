@@ -1,0 +1,97 @@
+// Runs a translated ECMAScript pattern over a UTF-16 subject with the PCRE2 16-bit JIT and
+// collects its matches the way ECMAScript's global matching does: each match the leftmost one
+// at or after the end of the previous match, one code unit further after an empty match.
+//
+// Work is bounded. One attempt at one start position is bounded by the engine's match limit
+// and a 1 MiB JIT stack; an attempt that hits either counts as no match at that start position
+// and the search goes on from the next one, so a pathological stretch never hides the matches
+// after it. All the work of one call is bounded by a time budget; when it runs out, the matches
+// found so far are kept.
+//
+// Patterns that cannot look around (no ^ $ \b \B, lookahead or back-reference) and cannot
+// match empty are matched only inside maximal runs of the characters they can consume, and
+// only in runs long enough and holding a character that every match needs; the result is the
+// same as the plain loop's, found much faster.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/ecma_pattern.h"
+
+struct pcre2_real_code_16;
+
+namespace qm {
+
+struct MatchList {
+    int groups = 0;  // capturing groups of the pattern
+    // For each match: start and end of the match, then of each group; -1 when a group took
+    // no part. Offsets are UTF-16 code units.
+    std::vector<std::int32_t> offsets;
+    bool complete = true;  // false when the time budget ran out before the end of the subject
+
+    int Count() const { return static_cast<int>(offsets.size() / Stride()); }
+    std::int32_t Start(int match, int group) const { return offsets[Index(match, group)]; }
+    std::int32_t End(int match, int group) const { return offsets[Index(match, group) + 1]; }
+
+  private:
+    std::size_t Stride() const { return 2 * static_cast<std::size_t>(groups + 1); }
+    std::size_t Index(int match, int group) const {
+        return static_cast<std::size_t>(match) * Stride() + 2 * static_cast<std::size_t>(group);
+    }
+};
+
+class CompiledPattern {
+  public:
+    // Nothing when the pattern is not valid ECMAScript or the engine rejects the translation.
+    static std::unique_ptr<CompiledPattern> Compile(std::u16string_view pattern, bool ignoreCase,
+                                                    bool multiline);
+    ~CompiledPattern();
+    CompiledPattern(const CompiledPattern&) = delete;
+    CompiledPattern& operator=(const CompiledPattern&) = delete;
+
+    int GroupCount() const { return info_.groupCount; }
+    const EcmaPattern& Info() const { return info_; }
+    // Whether matches can be searched for in runs of the pattern's alphabet only.
+    bool ScansRuns() const { return !info_.looksAround && minLength_ > 0; }
+
+  private:
+    friend class Matcher;
+    CompiledPattern() = default;
+    pcre2_real_code_16* Anchored() const;
+
+    EcmaPattern info_;
+    std::uint32_t options_ = 0;
+    pcre2_real_code_16* code_ = nullptr;
+    bool jit_ = false;
+    std::uint32_t minLength_ = 0;
+    // Per code unit: bit 0 set when the unit is in the alphabet, bit 1 when it is required.
+    std::vector<std::uint8_t> unitFlags_;
+    bool asciiAlphabet_ = false;
+    bool useRequired_ = false;
+    // The same pattern anchored at the start position, compiled when first needed (to find the
+    // start position at which an unanchored search hit a limit).
+    mutable std::once_flag anchoredOnce_;
+    mutable pcre2_real_code_16* anchored_ = nullptr;
+    mutable bool anchoredJit_ = false;
+};
+
+struct ScanOptions {
+    bool global = true;
+    std::chrono::milliseconds budget{5000};
+    bool useRuns = true;  // false forces the plain loop (for comparing the two)
+};
+
+// The subject must hold no lone surrogate (see ReplaceLoneSurrogates).
+MatchList FindMatches(const CompiledPattern& pattern, std::u16string_view subject,
+                      const ScanOptions& options = {});
+
+// Replaces each code unit of a surrogate that is not part of a pair with U+FFFD.
+void ReplaceLoneSurrogates(std::u16string& units);
+
+}  // namespace qm
