@@ -8,11 +8,14 @@
 namespace qm {
 namespace {
 
-constexpr std::uint32_t kMatchLimit = 10'000'000;  // per start position
-constexpr std::uint32_t kDepthLimit = 100'000;     // interpreter only (no JIT)
+constexpr std::uint32_t kMatchLimit = 1'000'000;  // per start position
+constexpr std::uint32_t kDepthLimit = 100'000;    // interpreter only (no JIT)
 constexpr std::size_t kJitStackStart = 32 * 1024;
 constexpr std::size_t kJitStackMax = 1024 * 1024;
 constexpr std::uint32_t kParensNestLimit = 4000;  // the translation nests deeper than the source
+
+// Start positions without a limit after which a stretch of positions that hit limits is over.
+constexpr int kQuietSteps = 16;
 
 constexpr std::uint8_t kInAlphabet = 1;
 constexpr std::uint8_t kRequired = 2;
@@ -212,8 +215,9 @@ class Matcher {
         }
     }
 
-    // The leftmost match at or after `from` in the subject cut at `end`. On a limit, finds
-    // the start position that hit it with anchored attempts, skips it and searches on.
+    // The leftmost match at or after `from` in the subject cut at `end`. On a limit, steps
+    // through the start positions with anchored attempts, skipping each one that hits a limit,
+    // until the stretch of such positions is over; then searches on unanchored.
     Found Search(std::size_t from, std::size_t end) {
         for (;;) {
             int rc = Exec(p_.code_, p_.jit_, from, end);
@@ -223,11 +227,18 @@ class Matcher {
             pcre2_code* anchored = p_.Anchored();
             if (anchored == nullptr) return Found::None;
             std::size_t q = from;
+            bool hitLimit = false;
+            int quiet = 0;
             for (; q <= end; ++q) {
                 rc = Exec(anchored, p_.anchoredJit_, q, end);
                 if (rc > 0) return Found::Match;
-                if (OverBudget(false)) return Found::Stop;
-                if (IsLimit(rc)) break;
+                if (OverBudget(!IsLimit(rc))) return Found::Stop;
+                if (IsLimit(rc)) {
+                    hitLimit = true;
+                    quiet = 0;
+                } else if (hitLimit && ++quiet == kQuietSteps) {
+                    break;
+                }
             }
             if (q >= end) return Found::None;
             from = q + 1;

@@ -12,10 +12,10 @@
 namespace qm {
 
 struct RegexOptions {
-    std::optional<bool> caseSensitive;      // default false: letters match whatever their case
-    std::optional<bool> multiline;          // default true: ^ and $ also match at line breaks
-    std::optional<bool> global;             // default true: all matches, else only the first
-    std::optional<bool> expandQuoteMarker;  // default false: "#引号" in the pattern becomes "
+    std::optional<bool> caseSensitive{};      // default false: letters match whatever their case
+    std::optional<bool> multiline{};          // default true: ^ and $ also match at line breaks
+    std::optional<bool> global{};             // default true: all matches, else only the first
+    std::optional<bool> expandQuoteMarker{};  // default false: "#引号" in the pattern becomes "
 };
 
 class RegexObject {

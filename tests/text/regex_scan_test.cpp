@@ -1,0 +1,144 @@
+// The matcher's two ways of searching (runs of the pattern's characters only, and the plain
+// ECMAScript loop) must find the same matches; limits skip start positions without losing the
+// matches after them; the time budget stops the work and keeps what was found.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "text/match_scan.h"
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::u16string_view kEmail = u"\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*";
+constexpr std::u16string_view kQq = u"[1-9][0-9]{4,9}";
+
+std::vector<std::int32_t> Find(const CompiledPattern& p, std::u16string_view subject, bool useRuns,
+                               bool global = true) {
+    return FindMatches(p, subject, {.global = global, .useRuns = useRuns}).offsets;
+}
+
+const std::u16string_view kScanPatterns[] = {
+    kEmail,
+    kQq,
+    u"[a-z]+",
+    u"\\d{3}",
+    u"a|bc",
+    u"(a)(b)?c",
+    u"x+?y",
+    u"[^\\s]+",
+    u"\u4e2d\u6587+",
+    u"(?:ab)+",
+    u"k",
+    u"[^a-z]{2,}",
+    u"(a|ab)(c|bcd)(d*)",
+};
+
+const std::u16string_view kScanSubjects[] = {
+    u"",
+    u"plain text with no match at all",
+    u"\u8054\u7cfbabc@def.com\u6216qq123456789012345\u3002",
+    u"a.b-c+d@e-f.g.h x@y.z",
+    u"0001234 98765 12345678901234 1",
+    u"abcbcd xxy y abd ABC KK k \u212a",
+    u"\u4e2d\u6587\u6587\u6587 \u4e2d\u4e2d\u6587",
+    u"@@@...---+++ @a.b",
+};
+
+TEST(RegexScan, RunsFindWhatThePlainLoopFinds) {
+    for (bool ignoreCase : {false, true}) {
+        for (std::u16string_view pattern : kScanPatterns) {
+            auto p = CompiledPattern::Compile(pattern, ignoreCase, true);
+            ASSERT_NE(p, nullptr);
+            EXPECT_TRUE(p->ScansRuns());
+            for (std::u16string_view subject : kScanSubjects) {
+                EXPECT_EQ(Find(*p, subject, true), Find(*p, subject, false));
+                EXPECT_EQ(Find(*p, subject, true, false), Find(*p, subject, false, false));
+            }
+        }
+    }
+}
+
+TEST(RegexScan, RunsAgreeWithThePlainLoopOnRandomText) {
+    // Text made of the pieces that matter to the harvest patterns: word characters, the
+    // separators of addresses, digits, Chinese characters and spaces.
+    const std::u16string_view pieces[] = {u"a",      u"Z",      u"_",  u"0",     u"1", u"7",
+                                          u"9",      u".",      u"-",  u"+",     u"@", u" ",
+                                          u"\u4e2d", u"\u3002", u"\n", u"\u212a"};
+    std::mt19937 rng(20240611);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 120);
+    for (std::u16string_view pattern : kScanPatterns) {
+        auto p = CompiledPattern::Compile(pattern, true, true);
+        ASSERT_NE(p, nullptr);
+        for (int round = 0; round < 300; ++round) {
+            std::u16string subject;
+            for (int n = length(rng); n > 0; --n) subject += pieces[pick(rng)];
+            ASSERT_EQ(Find(*p, subject, true), Find(*p, subject, false));
+        }
+    }
+}
+
+TEST(RegexScan, LookingAroundOrMatchingEmptyUsesThePlainLoop) {
+    for (std::u16string_view pattern : {u"\\bab", u"^a", u"a*", u"(a)\\1", u"a(?=b)"}) {
+        auto p = CompiledPattern::Compile(pattern, false, true);
+        ASSERT_NE(p, nullptr);
+        EXPECT_FALSE(p->ScansRuns());
+    }
+}
+
+// A page with a long a.a.a... stretch between two real addresses: the stretch cannot hide the
+// second address, and the search ends quickly.
+TEST(RegexScan, LongDottedStretchBetweenAddresses) {
+    std::u16string page = u"first@example.com ";
+    for (int i = 0; i < 40000; ++i) page += u"a.";
+    page += u" second@example.org";
+    auto p = CompiledPattern::Compile(kEmail, true, true);
+    ASSERT_NE(p, nullptr);
+    MatchList m = FindMatches(*p, page);
+    ASSERT_EQ(m.Count(), 2);
+    EXPECT_TRUE(m.complete);
+    EXPECT_EQ(page.substr(m.Start(0, 0), m.End(0, 0) - m.Start(0, 0)), u"first@example.com");
+    EXPECT_EQ(page.substr(m.Start(1, 0), m.End(1, 0) - m.Start(1, 0)), u"second@example.org");
+}
+
+// Every start position in a run of a's sends (a+)+b into exponential backtracking; each one
+// hits the match limit, is skipped, and the matches on both sides are still found.
+TEST(RegexScan, StartPositionsThatHitALimitAreSkipped) {
+    std::u16string subject = u"ab " + std::u16string(30, u'a') + u" ab";
+    auto p = CompiledPattern::Compile(u"(a+)+b", false, true);
+    ASSERT_NE(p, nullptr);
+    for (bool useRuns : {false, true}) {
+        MatchList m = FindMatches(*p, subject, {.useRuns = useRuns});
+        EXPECT_TRUE(m.complete);
+        EXPECT_EQ(m.offsets, (std::vector<std::int32_t>{0, 2, 0, 1, 34, 36, 34, 35}));
+    }
+}
+
+TEST(RegexScan, BudgetStopsTheWorkAndKeepsEarlierMatches) {
+    std::u16string subject = u"ab ";
+    for (int i = 0; i < 200; ++i) subject += std::u16string(30, u'a') + u" ";
+    subject += u"ab";
+    auto p = CompiledPattern::Compile(u"(a+)+b", false, true);
+    ASSERT_NE(p, nullptr);
+    MatchList m = FindMatches(*p, subject, {.budget = 50ms, .useRuns = false});
+    EXPECT_FALSE(m.complete);
+    ASSERT_EQ(m.Count(), 1);
+    EXPECT_EQ(m.Start(0, 0), 0);
+}
+
+TEST(RegexScan, LoneSurrogatesBecomeReplacementCharacters) {
+    std::u16string units =
+        u"a\xD800"
+        u"b\xDC00\xD83D\xDE00\xDBFF";
+    ReplaceLoneSurrogates(units);
+    EXPECT_EQ(units, u"a\uFFFDb\uFFFD\xD83D\xDE00\uFFFD");
+}
+
+}  // namespace
+}  // namespace qm
