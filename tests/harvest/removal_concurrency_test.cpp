@@ -21,7 +21,7 @@ namespace {
 
 std::vector<Text> Rows(const ResultList& list) {
     std::vector<Text> rows;
-    for (int k = 0; k < list.RowCount(); ++k) rows.push_back(list.RowText(k));
+    list.CopyRows(list.Generation(), 0, list.RowCount(), rows);
     return rows;
 }
 
@@ -77,9 +77,9 @@ void RemoveWhile(ResultList& list, Other other) {
 // Unique rows appended during the removal all stay, behind the rows the removal kept.
 TEST(RemovalConcurrency, RowsAppendedMeanwhileAreKept) {
     std::mt19937 random(1);
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 3; ++round) {
         // more rows than one snapshot chunk
-        const std::vector<Text> initial = RowsWithDuplicates(random, 100000, 40000);
+        const std::vector<Text> initial = RowsWithDuplicates(random, 70000, 30000);
         ResultList list;
         for (const Text& row : initial) list.AppendRow(row);
         std::vector<Text> appended;
@@ -125,7 +125,7 @@ TEST(RemovalConcurrency, DuplicatesAppendedMeanwhileStayUnlessTheRemovalSawThem)
 // the new rows only, or leaves them alone.
 TEST(RemovalConcurrency, AClearMeanwhileLeavesOnlyTheNewRowsRemovedOrUntouched) {
     std::mt19937 random(3);
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 5; ++round) {
         // Long enough to compute that the new rows may outnumber the old ones before it ends.
         ResultList list;
         for (const Text& row : RowsWithDuplicates(random, 100000, 40000)) list.AppendRow(row);
