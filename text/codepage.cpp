@@ -16,6 +16,40 @@ constexpr char kDefaultByte = '?';
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+// Encodes the units from p up to chunkEnd (a composition may read on up to end) into out, which
+// has room for two bytes per unit, and gives the number of bytes written. Stops at a zero unit
+// and sets `ended`.
+std::size_t EncodeChunk(const Cp936Tables& tables, const char16_t*& p, const char16_t* chunkEnd,
+                        const char16_t* end, char* out, bool& ended) {
+    std::size_t written = 0;
+    while (p < chunkEnd) {
+        char16_t unit = *p++;
+        if (unit == 0) {
+            ended = true;
+            break;
+        }
+        if (IsHighSurrogate(unit) && p < end && IsLowSurrogate(*p)) {
+            ++p;  // a supplementary character: the code page has none
+            out[written++] = kDefaultByte;
+            continue;
+        }
+        // A base character followed by combining marks becomes the precomposed character as
+        // long as the code page has one; a mark that does not compose stays on its own.
+        while (p < end && tables.IsCompositionMark(*p)) {
+            const char16_t composed = tables.Compose(unit, *p);
+            if (composed == 0) break;
+            unit = composed;
+            ++p;
+        }
+        const std::uint16_t bytes = tables.Encoding(unit);
+        const bool doubleByte = bytes > 0xFF;
+        out[written] = static_cast<char>(doubleByte ? bytes >> 8 : bytes);
+        out[written + 1] = static_cast<char>(bytes & 0xFF);
+        written += doubleByte ? 2 : 1;
+    }
+    return written;
+}
+
 }  // namespace
 
 std::u16string ToUtf16(std::string_view text) {
@@ -38,35 +72,18 @@ std::u16string ToUtf16(std::string_view text) {
 
 Text FromUtf16(std::u16string_view units) {
     const Cp936Tables& tables = Cp936();
-    units = units.substr(0, units.find(u'\0'));
-    Text result(units.size() * 2, '\0');
-    char* out = result.data();
-    for (std::size_t i = 0; i < units.size();) {
-        char16_t unit = units[i++];
-        if (IsHighSurrogate(unit) && i < units.size() && IsLowSurrogate(units[i])) {
-            ++i;  // a supplementary character: the code page has none
-            *out++ = kDefaultByte;
-            continue;
-        }
-        // A base character followed by combining marks becomes the precomposed character as
-        // long as the code page has one; a mark that does not compose is written on its own.
-        while (i < units.size() && tables.IsCompositionMark(units[i])) {
-            const char16_t composed = tables.Compose(unit, units[i]);
-            if (composed == 0) break;
-            unit = composed;
-            ++i;
-        }
-        const std::uint16_t bytes = tables.Encoding(unit);
-        if (bytes == 0) {
-            *out++ = kDefaultByte;
-        } else if (bytes < 0x100) {
-            *out++ = static_cast<char>(bytes);
-        } else {
-            *out++ = static_cast<char>(bytes >> 8);
-            *out++ = static_cast<char>(bytes & 0xFF);
-        }
+    constexpr std::ptrdiff_t kChunkUnits = 4096;
+    char buffer[2 * kChunkUnits];  // gathered here and appended, so the result is written once
+    Text result;
+    result.reserve(units.size() * 2);
+    const char16_t* p = units.data();
+    const char16_t* const end = p + units.size();
+    bool ended = false;
+    while (p < end && !ended) {
+        const char16_t* const chunkEnd = end - p > kChunkUnits ? p + kChunkUnits : end;
+        const std::size_t length = EncodeChunk(tables, p, chunkEnd, end, buffer, ended);
+        result.append(buffer, length);
     }
-    result.resize(static_cast<std::size_t>(out - result.data()));
     return result;
 }
 

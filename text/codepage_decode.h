@@ -50,21 +50,29 @@ inline std::size_t AsciiPrefixLength(const std::uint8_t* p, const std::uint8_t* 
 }
 
 // Decodes bytes to UTF-16: ASCII bytes as they are, and each other byte through
-// decodeOther(p, end, out), which reads one sequence at p (at least one byte), writes its code
-// units at out (never more units than it reads bytes) and moves both pointers on.
+// decodeOther(p, end, out), which reads one sequence at p (at least one byte, at most four),
+// writes its code units at out (never more units than it reads bytes) and moves both pointers
+// on. The units are gathered in a small buffer and appended, so the result is written once
+// rather than zero-filled first.
 template <typename DecodeOther>
 std::u16string DecodeToUtf16(std::string_view bytes, DecodeOther decodeOther) {
-    std::u16string result(bytes.size(), u'\0');
+    constexpr std::ptrdiff_t kChunkBytes = 8192;
+    char16_t buffer[kChunkBytes + 4];  // a sequence may run up to 3 bytes past the chunk
+    std::u16string result;
+    result.reserve(bytes.size());  // never more code units than bytes
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto* const end = p + bytes.size();
-    char16_t* out = result.data();
     while (p < end) {
-        const std::size_t ascii = WidenAscii(p, end, out);
-        p += ascii;
-        out += ascii;
-        while (p < end && *p >= 0x80) decodeOther(p, end, out);
+        const std::uint8_t* const chunkEnd = end - p > kChunkBytes ? p + kChunkBytes : end;
+        char16_t* out = buffer;
+        while (p < chunkEnd) {
+            const std::size_t ascii = WidenAscii(p, chunkEnd, out);
+            p += ascii;
+            out += ascii;
+            while (p < chunkEnd && *p >= 0x80) decodeOther(p, end, out);
+        }
+        result.append(buffer, static_cast<std::size_t>(out - buffer));
     }
-    result.resize(static_cast<std::size_t>(out - result.data()));
     return result;
 }
 

@@ -106,13 +106,14 @@ void Cp936Tables::AddIconvPairs() {
 }
 
 void Cp936Tables::AddEncodings() {
-    for (unsigned unit = 1; unit < 0x80; ++unit) encoding_[unit] = static_cast<std::uint16_t>(unit);
+    encoding_.fill(kUnmapped);
+    for (unsigned unit = 0; unit < 0x80; ++unit) encoding_[unit] = static_cast<std::uint16_t>(unit);
     encoding_[0x20AC] = 0x80;  // the euro sign's single byte
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
             const char16_t unit =
                 Pair(static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail));
-            if (unit != 0 && unit != kUnmapped && encoding_[unit] == 0) {
+            if (unit != 0 && unit != kUnmapped && encoding_[unit] == kUnmapped) {
                 encoding_[unit] = static_cast<std::uint16_t>(lead << 8 | trail);
             }
         }
@@ -131,7 +132,7 @@ char16_t Cp936Tables::Compose(char16_t base, char16_t mark) const {
     const auto* found =
         std::lower_bound(std::begin(kCompositions), std::end(kCompositions), key, less);
     if (found == std::end(kCompositions) || found->base != base || found->mark != mark) return 0;
-    return encoding_[found->composed] != 0 ? found->composed : 0;
+    return encoding_[found->composed] != kUnmapped ? found->composed : 0;
 }
 
 const Cp936Tables& Cp936() {

@@ -18,8 +18,8 @@ class Cp936Tables {
         return pairs_[(lead - 0x80u) * kTrailCount + (trail - 0x40u)];
     }
 
-    // The code page bytes of a code unit: 0 when the code page lacks it, below 0x100 a single
-    // byte, else lead << 8 | trail.
+    // The code page bytes of a code unit: below 0x100 a single byte, else lead << 8 | trail;
+    // "?" when the code page lacks the unit.
     std::uint16_t Encoding(char16_t unit) const { return encoding_[unit]; }
 
     // Whether the unit is a combining mark that some base character composes with.

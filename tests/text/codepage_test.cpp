@@ -62,6 +62,18 @@ TEST(ToUtf16, MixesAsciiRunsAndCharactersAtEveryOffset) {
     }
 }
 
+// Long texts are decoded in pieces; a character may straddle the border between two of them.
+TEST(ToUtf16, CharactersAcrossLongTexts) {
+    for (std::size_t before = 8180; before <= 8200; ++before) {
+        const std::string bytes =
+            std::string(before, 'x') + "\xD6\xD0\x80" + std::string(9000, 'y');
+        const std::u16string expected =
+            std::u16string(before, u'x') + u"\u4E2D\u20AC" + std::u16string(9000, u'y');
+        ASSERT_EQ(ToUtf16(bytes), expected) << before;
+        ASSERT_EQ(ToUtf16(std::string(before, 'x') + "\xB0"), std::u16string(before, u'x') + u"?");
+    }
+}
+
 // Decodes one lead + trail pair with glibc's "CP936", or gives 0 when it rejects the pair.
 char16_t IconvDecodePair(iconv_t cd, unsigned lead, unsigned trail) {
     char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
@@ -187,6 +199,17 @@ TEST(Utf8, DecodesAndValidatesStrictly) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Utf8ToUtf16(c.bytes), c.expected);
         EXPECT_EQ(IsValidUtf8(c.bytes), c.valid);
+    }
+}
+
+TEST(Utf8, SequencesAcrossLongTexts) {
+    for (std::size_t before = 8185; before <= 8195; ++before) {
+        const std::string good = std::string(before, 'x') + "\xF0\x9F\x98\x80" + "\xE4\xB8\xAD";
+        ASSERT_EQ(Utf8ToUtf16(good), std::u16string(before, u'x') + u"\U0001F600\u4E2D");
+        ASSERT_TRUE(IsValidUtf8(good));
+        const std::string bad = std::string(before, 'x') + "\xF0\x9F\x98" + "y";
+        ASSERT_EQ(Utf8ToUtf16(bad), std::u16string(before, u'x') + u"\uFFFDy");
+        ASSERT_FALSE(IsValidUtf8(bad));
     }
 }
 
