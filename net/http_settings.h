@@ -8,7 +8,7 @@ namespace qm {
 
 struct HttpTestHooks {
     // A PEM file of certificates trusted in addition to the system's trust store; empty: none.
-    std::string extraCaFile;
+    std::string extraCaFile{};
     // Giving up on a connection that is not made within this many seconds.
     long connectTimeoutSeconds = 30;
     // Giving up on a transfer that moves less than one byte a second for this many seconds.

@@ -12,6 +12,8 @@ struct CollectCase {
     const char* expected;
 };
 
+void PrintTo(const CollectCase& c, std::ostream* os) { *os << c.name; }
+
 class CollectResponseCookiesTest : public testing::TestWithParam<CollectCase> {};
 
 TEST_P(CollectResponseCookiesTest, GivesTheFirstPairOfEverySetCookieLine) {
@@ -43,6 +45,11 @@ struct MergeCase {
     const char* merged;
     const char* newAfter;
 };
+
+void PrintTo(const MergeCase& c, std::ostream* os) {
+    *os << testing::PrintToString(std::string(c.cookies)) << " + "
+        << testing::PrintToString(std::string(c.newCookies));
+}
 
 class MergeCookiesTest : public testing::TestWithParam<MergeCase> {};
 

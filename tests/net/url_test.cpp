@@ -17,6 +17,10 @@ struct AddressCase {
     const char* path;
 };
 
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << testing::PrintToString(std::string(c.address));
+}
+
 class AddressPartsTest : public testing::TestWithParam<AddressCase> {};
 
 TEST_P(AddressPartsTest, GivesHostPortAndPath) {
@@ -56,6 +60,8 @@ struct LevelCase {
     const char* domain;
 };
 
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << "levelCount " << c.levelCount; }
+
 class HostLevelsTest : public testing::TestWithParam<LevelCase> {};
 
 TEST_P(HostLevelsTest, KeepsTheLastLabels) {
@@ -89,6 +95,12 @@ struct BetweenCase {
     TextBetweenOptions options;
     const char* expected;
 };
+
+void PrintTo(const BetweenCase& c, std::ostream* os) {
+    *os << testing::PrintToString(std::string(c.text)) << " between "
+        << testing::PrintToString(std::string(c.left)) << " and "
+        << testing::PrintToString(std::string(c.right));
+}
 
 class TextBetweenTest : public testing::TestWithParam<BetweenCase> {};
 
