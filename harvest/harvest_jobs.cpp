@@ -1,7 +1,74 @@
-// (being written: the e-mail and QQ harvest jobs)
+// The two harvest jobs: e-mail addresses over a range of thread pages, QQ numbers from one page.
+// Each runs on a thread of its own, reads its inputs from the window while it runs, appends one
+// row per match in the order found, and reports progress in the status label.
+#include <cstdint>
+#include <string_view>
+
 #include "harvest/harvest.h"
+#include "harvest/page_decoding.h"
+#include "harvest/texts.h"
+#include "net/http_request.h"
+#include "text/regex_object.h"
+#include "text/text.h"
 
 namespace qm {
-void StartEmailJob(HarvestContext&) {}
-void StartQqJob(HarvestContext&) {}
+
+namespace {
+
+constexpr std::string_view kEmailPattern = R"(\w+([-+.]\w+)*@\w+([-.]\w+)*\.\w+([-.]\w+)*)";
+constexpr std::string_view kQqPattern = "[1-9][0-9]{4,9}";
+constexpr std::string_view kPageMarker = "?pn=";
+
+// Fetches one page, finds the pattern's matches in it and appends each as a row. A page that
+// cannot be fetched has no text and so adds no rows.
+void HarvestPage(HarvestContext& context, RegexObject& regex, std::string_view pattern,
+                 const Text& address) {
+    Text headers;
+    const Bytes body = HttpRequest(address, {.returnedHeaders = &headers});
+    regex.Create(pattern, DecodePage(body, headers));
+    const int count = regex.GetMatchCount();
+    for (int m = 1; m <= count; ++m) context.results.AppendRow(regex.GetMatchText(m));
+}
+
+void ShowFinalCount(HarvestContext& context) {
+    context.window.SetStatusText(Text(texts::kHarvested) + ToText(context.results.RowCount()));
+}
+
+}  // namespace
+
+void HarvestEmails(HarvestContext& context) {
+    RegexObject regex;
+    context.window.SetStatusText(Text(texts::kHarvesting));
+    context.results.DeleteAllRows();
+    if (!context.window.ReadEditBox(EditBox::PageCount).empty()) {
+        // The count is taken once; editing the box later does not change this job.
+        const std::int32_t pages = ToInt(context.window.ReadEditBox(EditBox::PageCount));
+        for (std::int64_t page = 1; page <= pages; ++page) {
+            // The address box is read afresh for every page, so an edit applies to the next one.
+            const Text address =
+                context.window.ReadEditBox(EditBox::Address) + Text(kPageMarker) + ToText(page);
+            HarvestPage(context, regex, kEmailPattern, address);
+            context.window.SetStatusText(Text(texts::kPagePrefix) + ToText(page) +
+                                         Text(texts::kPageSuffix));
+        }
+    }
+    ShowFinalCount(context);
+}
+
+void HarvestQqNumbers(HarvestContext& context) {
+    RegexObject regex;
+    context.window.SetStatusText(Text(texts::kHarvesting));
+    context.results.DeleteAllRows();
+    HarvestPage(context, regex, kQqPattern, context.window.ReadEditBox(EditBox::Address));
+    ShowFinalCount(context);
+}
+
+void StartEmailJob(HarvestContext& context) {
+    context.window.StartJobThread([&context] { HarvestEmails(context); });
+}
+
+void StartQqJob(HarvestContext& context) {
+    context.window.StartJobThread([&context] { HarvestQqNumbers(context); });
+}
+
 }  // namespace qm

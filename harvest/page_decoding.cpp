@@ -25,7 +25,8 @@ std::string CharsetValueAfter(std::string_view lowered, std::size_t from, std::s
     const std::size_t key = lowered.find("charset=", from);
     if (key == std::string_view::npos || key >= end) return {};
     std::size_t begin = key + 8;
-    while (begin < end && (lowered[begin] == '"' || lowered[begin] == '\'' || lowered[begin] == ' '))
+    while (begin < end &&
+           (lowered[begin] == '"' || lowered[begin] == '\'' || lowered[begin] == ' '))
         ++begin;
     std::size_t stop = begin;
     while (stop < end && !std::strchr("\"'; >\r\n\t/", lowered[stop])) ++stop;
@@ -62,8 +63,8 @@ Charset Classify(const std::string& label) {
     if (label.empty()) return Charset::Auto;
     if (label == "utf-8" || label == "utf8") return Charset::Utf8;
     static constexpr std::array<std::string_view, 11> kCp936 = {
-        "gbk",         "gb2312", "gb_2312-80", "cp936",    "x-gbk",   "windows-936",
-        "ms936",       "euc-cn", "csgb2312",   "us-ascii", "ascii"};
+        "gbk",   "gb2312", "gb_2312-80", "cp936",    "x-gbk", "windows-936",
+        "ms936", "euc-cn", "csgb2312",   "us-ascii", "ascii"};
     if (std::find(kCp936.begin(), kCp936.end(), label) != kCp936.end()) return Charset::Cp936;
     return Charset::Other;
 }

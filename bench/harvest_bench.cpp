@@ -1,0 +1,99 @@
+// Times an e-mail harvest of 50 pages from a local server, page by page through the real job,
+// against a plain libcurl loop fetching the same 50 pages (a new handle per page).
+//
+//   harvest_bench [pages]   prints: <ms per page, harvest> <ms per page, plain fetch> <rows>
+#include <curl/curl.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "harvest/harvest.h"
+#include "harvest/result_list.h"
+
+namespace {
+
+// A forum-like thread page: Chinese text (UTF-8, as most forums serve today), markup, and a few
+// addresses glued to Chinese characters.
+std::string MakePage(int page) {
+    std::string html = "<html><head><meta charset=\"utf-8\"><title>帖子</title></head><body>";
+    for (int post = 0; post < 40; ++post) {
+        html += "<div class=\"post\"><a href=\"/home/main?id=tb.1.a6b8c9d0." +
+                std::to_string(post) + "\">楼主</a><p>求资源，发我邮箱谢谢";
+        html += "user" + std::to_string(page * 100 + post) + ".name@example" +
+                std::to_string(post % 7) + ".com";
+        html += "，已经顶帖了，楼主好人一生平安。QQ群 " + std::to_string(20000000 + post) +
+                " 欢迎加入讨论。</p></div>\n";
+    }
+    html += "</body></html>";
+    return html;
+}
+
+class BenchWindow : public qm::Window {
+  public:
+    explicit BenchWindow(std::string address, int pages)
+        : address_(std::move(address)), pages_(std::to_string(pages)) {}
+    qm::Text ReadEditBox(qm::EditBox box) override {
+        return box == qm::EditBox::Address ? address_ : pages_;
+    }
+    void SetStatusText(const qm::Text&) override {}
+    bool StartJobThread(std::function<void()> routine) override {
+        std::thread(std::move(routine)).detach();
+        return true;
+    }
+    void WaitHandlingEvents(const std::atomic<bool>&) override {}
+    void WakeWaiter() override {}
+    void ShowMessage(const qm::Text&) override {}
+
+  private:
+    std::string address_, pages_;
+};
+
+std::size_t Discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int pages = argc > 1 ? std::atoi(argv[1]) : 50;
+    curl_global_init(CURL_GLOBAL_ALL);
+
+    httplib::Server server;
+    server.Get("/thread", [](const httplib::Request& request, httplib::Response& response) {
+        const int page =
+            request.has_param("pn") ? std::atoi(request.get_param_value("pn").c_str()) : 1;
+        response.set_content(MakePage(page), "text/html; charset=utf-8");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::yield();
+    const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/thread";
+
+    BenchWindow window(address, pages);
+    qm::ResultList results;
+    qm::HarvestContext context{window, results, "."};
+    auto start = std::chrono::steady_clock::now();
+    qm::HarvestEmails(context);
+    const double harvest = Seconds(start);
+
+    start = std::chrono::steady_clock::now();
+    for (int page = 1; page <= pages; ++page) {
+        CURL* curl = curl_easy_init();
+        const std::string url = address + "?pn=" + std::to_string(page);
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+        curl_easy_perform(curl);
+        curl_easy_cleanup(curl);
+    }
+    const double plain = Seconds(start);
+
+    server.stop();
+    serving.join();
+    std::printf("%.3f %.3f %d\n", harvest * 1000 / pages, plain * 1000 / pages, results.RowCount());
+    return results.RowCount() == pages * 40 ? 0 : 1;
+}

@@ -1,0 +1,226 @@
+// The harvest jobs against a local server serving forum-like thread pages, through the plain
+// window stand-in: which requests the server saw, the rows in order, the status sequence.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "harvest/harvest.h"
+#include "harvest/texts.h"
+#include "support/fake_window.h"
+#include "support/test_server.h"
+#include "text/codepage.h"
+
+namespace qm {
+namespace {
+
+// A thread page as forums serve it today (UTF-8): addresses glued to Chinese characters, local
+// parts with dots, plus signs and hyphens, upper-case letters, QQ numbers, long digit runs in
+// links and attributes, and one address twice.
+constexpr std::string_view kPage1 = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>求资源_吧</title></head><body>
+<div class="l_post" data-field='{"author":{"user_id":1234567890123}}'>
+<div class="d_post_content">楼主好人，求资源发我邮箱Alice.Smith@Example.COM谢谢</div></div>
+<div class="l_post"><div class="d_post_content">我的邮箱是abc@163.com，QQ 123456789 急求</div></div>
+<div class="l_post"><div class="d_post_content">同求 bob+forum@mail-host.example.cn 顶</div></div>
+<div class="l_post"><div class="d_post_content">mary-jane_o@sub.domain.org.cn谢谢楼主</div></div>
+<div class="l_post"><div class="d_post_content">QQ邮箱87654321@qq.com</div></div>
+<div class="l_post"><div class="d_post_content">加群112233445566778，四位数字1234不算</div></div>
+<a href="/p/7012345678901234?pid=0012345">回复</a>
+<div class="l_post"><div class="d_post_content">abc@163.com 再发一次</div></div>
+</body></html>)";
+constexpr std::string_view kPage2 =
+    R"(<html><head><meta charset="utf-8"></head><body>第二页 zhang.san@qq.com 和LI-SI@Sina.com.cn</body></html>)";
+constexpr std::string_view kPage3 = R"(<html><body>第三页没有地址</body></html>)";
+constexpr std::string_view kNotFound =
+    "<html><body>404 帖子不存在 webmaster@forum.example</body></html>";
+
+const std::vector<Text> kPage1Emails = {
+    "Alice.Smith@Example.COM",       "abc@163.com",     "bob+forum@mail-host.example.cn",
+    "mary-jane_o@sub.domain.org.cn", "87654321@qq.com", "abc@163.com"};
+const std::vector<Text> kPage2Emails = {"zhang.san@qq.com", "LI-SI@Sina.com.cn"};
+const std::vector<Text> kPage1Qq = {"1234567890", "123456789",  "87654321", "1122334455",
+                                    "66778",      "7012345678", "901234",   "12345"};
+
+Text Gbk(std::string_view utf8) { return FromUtf16(Utf8ToUtf16(utf8)); }
+
+Text Status(std::string_view utf8) { return Gbk(utf8); }
+
+std::vector<Text> Concat(std::vector<Text> a, const std::vector<Text>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class HarvestJobs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server_.Routes().Get(R"(/p/(\w+))",
+                             [this](const httplib::Request& request, httplib::Response& response) {
+                                 {
+                                     std::lock_guard lock(mutex_);
+                                     targets_.push_back(request.target);
+                                 }
+                                 if (onRequest_) onRequest_(request);
+                                 Serve(request, response);
+                             });
+        server_.Start();
+    }
+
+    virtual void Serve(const httplib::Request& request, httplib::Response& response) {
+        const std::string page = request.get_param_value("pn");
+        std::string_view body = request.matches[1] == "qq" || page == "1" ? kPage1
+                                : page == "2"                             ? kPage2
+                                : page == "3"                             ? kPage3
+                                                                          : kNotFound;
+        if (body == kNotFound) response.status = 404;
+        if (gbk_) {
+            std::string converted = Gbk(body);
+            const std::string meta = "charset=\"utf-8\"";
+            if (auto at = converted.find(meta); at != std::string::npos)
+                converted.replace(at, meta.size(), "charset=\"gbk\"");
+            response.set_content(converted, "text/html");
+        } else {
+            response.set_content(std::string(body), "text/html; charset=utf-8");
+        }
+    }
+
+    std::vector<std::string> Targets() {
+        std::lock_guard lock(mutex_);
+        return targets_;
+    }
+    std::vector<Text> Rows() {
+        std::vector<Text> rows;
+        for (int i = 0; i < results_.RowCount(); ++i) rows.push_back(results_.RowText(i));
+        return rows;
+    }
+    void Run(void (*job)(HarvestContext&), std::string address, std::string pages = "1") {
+        window_.SetEditBox(EditBox::Address, std::move(address));
+        window_.SetEditBox(EditBox::PageCount, std::move(pages));
+        job(context_);
+    }
+
+    test::LocalHttpServer server_;
+    std::mutex mutex_;
+    std::vector<std::string> targets_;
+    std::function<void(const httplib::Request&)> onRequest_;
+    bool gbk_ = false;
+    FakeWindow window_;
+    ResultList results_;
+    HarvestContext context_{window_, results_, "."};
+};
+
+TEST_F(HarvestJobs, EmailJobFetchesEachPageInTurnAndListsEveryAddressInOrder) {
+    results_.AppendRow("left over from before");
+    Run(HarvestEmails, server_.Url("/p/thread"), "3");
+
+    EXPECT_EQ(Targets(),
+              (std::vector<std::string>{"/p/thread?pn=1", "/p/thread?pn=2", "/p/thread?pn=3"}));
+    EXPECT_EQ(Rows(), Concat(kPage1Emails, kPage2Emails));
+    EXPECT_EQ(window_.StatusTexts(),
+              (std::vector<Text>{Status("正在采集"), Status("采集第1页"), Status("采集第2页"),
+                                 Status("采集第3页"), Status("已采集：8")}));
+}
+
+TEST_F(HarvestJobs, GbkAndUtf8PagesGiveTheSameRows) {
+    Run(HarvestEmails, server_.Url("/p/thread"), "2");
+    const std::vector<Text> fromUtf8 = Rows();
+    gbk_ = true;
+    Run(HarvestEmails, server_.Url("/p/thread"), "2");
+    EXPECT_EQ(Rows(), fromUtf8);
+    EXPECT_EQ(fromUtf8, Concat(kPage1Emails, kPage2Emails));
+}
+
+TEST_F(HarvestJobs, PageCountIsReadAsItsLeadingNumber) {
+    struct Case {
+        std::string pages;
+        int requests;
+    };
+    for (const Case& c : {Case{"", 0}, Case{"0", 0}, Case{"-2", 0}, Case{"abc", 0},
+                          Case{Gbk("2页"), 2}, Case{Gbk("１"), 1}}) {
+        targets_.clear();
+        results_.AppendRow("old row");
+        Run(HarvestEmails, server_.Url("/p/thread"), c.pages);
+        EXPECT_EQ(static_cast<int>(Targets().size()), c.requests) << c.pages;
+        if (c.requests == 0) {
+            EXPECT_EQ(results_.RowCount(), 0) << c.pages;
+            EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：0")) << c.pages;
+        }
+    }
+}
+
+// The address is taken as typed: a question mark already in it still gets "?pn=" behind it, and
+// an edit made while the job runs applies to the following pages. (A raw server, because the
+// request line is kept exactly as it arrived.)
+TEST_F(HarvestJobs, AddressBoxIsReadAfreshForEveryPageAndNothingIsStripped) {
+    std::atomic<bool> edited{false};
+    test::RawHttpServer raw([&](const std::string&) {
+        while (!edited) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // hold page 1
+        return test::RawAnswer{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
+    });
+    window_.SetEditBox(EditBox::Address, raw.Url("/p/thread?x=1"));
+    window_.SetEditBox(EditBox::PageCount, "2");
+    StartEmailJob(context_);
+    while (raw.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    window_.SetEditBox(EditBox::Address, raw.Url("/p/other"));
+    edited = true;
+    window_.JoinThreads();
+
+    std::vector<std::string> lines;
+    for (const std::string& request : raw.Requests())
+        lines.push_back(request.substr(0, request.find("\r\n")));
+    EXPECT_EQ(lines, (std::vector<std::string>{"GET /p/thread?x=1?pn=1 HTTP/1.1",
+                                               "GET /p/other?pn=2 HTTP/1.1"}));
+}
+
+TEST_F(HarvestJobs, ErrorPagesAreSearchedAndUnreachablePagesAddNothing) {
+    Run(HarvestEmails, server_.Url("/p/thread"), "4");  // page 4 answers 404
+    EXPECT_EQ(Rows().back(), "webmaster@forum.example");
+
+    Run(HarvestEmails, "http://127.0.0.1:1/p/thread", "2");  // nothing listens on port 1
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：0"));
+    EXPECT_EQ(window_.StatusTexts()[window_.StatusTexts().size() - 2], Status("采集第2页"));
+}
+
+TEST_F(HarvestJobs, QqJobFetchesTheAddressAsTypedOnceAndIgnoresThePageCount) {
+    Run(HarvestQqNumbers, server_.Url("/p/qq?kw=1"), "3");
+    EXPECT_EQ(Targets(), (std::vector<std::string>{"/p/qq?kw=1"}));
+    EXPECT_EQ(Rows(), kPage1Qq);
+    EXPECT_EQ(window_.StatusTexts(), (std::vector<Text>{Status("正在采集"), Status("已采集：8")}));
+}
+
+// A second job empties the list while the first runs; from then on both append, and the job that
+// ends last writes the final count of all rows.
+TEST_F(HarvestJobs, JobStartedWhileAnotherRunsEmptiesTheListAndTheirRowsMix) {
+    std::mutex gate;
+    std::condition_variable opened;
+    bool secondDone = false;
+    onRequest_ = [&](const httplib::Request& request) {
+        if (request.get_param_value("pn") != "2") return;
+        std::unique_lock lock(gate);  // hold page 2 of the first job until the second has ended
+        opened.wait(lock, [&] { return secondDone; });
+    };
+    window_.SetEditBox(EditBox::Address, server_.Url("/p/thread"));
+    window_.SetEditBox(EditBox::PageCount, "2");
+    StartEmailJob(context_);
+    while (Targets().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    window_.SetEditBox(EditBox::Address, server_.Url("/p/qq"));
+    HarvestQqNumbers(context_);
+    {
+        std::lock_guard lock(gate);
+        secondDone = true;
+    }
+    opened.notify_all();
+    window_.JoinThreads();
+
+    // The QQ job's rows, then the e-mail job's second page (its own address box, read for page 2
+    // before the QQ job changed it).
+    EXPECT_EQ(Rows(), Concat(kPage1Qq, kPage2Emails));
+    EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：10"));
+}
+
+}  // namespace
+}  // namespace qm
