@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -147,6 +148,13 @@ void MainWindow::BindHandlers() {
     connect(removal_, &QPushButton::clicked, this, [this] { StartRemoval(*context_); });
     connect(export_, &QPushButton::clicked, this, [this] { ExportResults(*context_); });
     connect(subscribe_, &QPushButton::clicked, this, [] { OpenSubscriptionPage(); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    // Closing the window ends the program. The request is made here rather than left to the
+    // last-window rule, which does not fire while a handler is handling events itself.
+    QCoreApplication::quit();
 }
 
 void MainWindow::CentreOnScreen() {

@@ -43,6 +43,9 @@ class MainWindow : public QWidget {
     ResultList& Results() { return results_; }
     HarvestContext& Context() { return *context_; }
 
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     void BuildControls();
     void BindHandlers();

@@ -1,7 +1,6 @@
 #include "app/window_shell.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,36 +13,6 @@
 #include "app/qt_text.h"
 
 namespace qm {
-
-namespace {
-
-// While a handler waits inside the window's thread, closing the window must not end that wait:
-// the request to quit is held back and put in the queue again for the outer event loop, so the
-// program ends only after the waiting handler has returned.
-class QuitDeferral : public QObject {
-  public:
-    QuitDeferral() { QCoreApplication::instance()->installEventFilter(this); }
-    ~QuitDeferral() override {
-        QCoreApplication::instance()->removeEventFilter(this);
-        if (quitRequested_) {
-            QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
-        }
-    }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
-            quitRequested_ = true;
-            return true;
-        }
-        return false;
-    }
-
-  private:
-    bool quitRequested_ = false;
-};
-
-}  // namespace
 
 WindowShell::WindowShell(Controls controls) : controls_(controls) {}
 
@@ -87,21 +56,15 @@ bool WindowShell::StartJobThread(std::function<void()> routine) {
 }
 
 void WindowShell::WaitHandlingEvents(const std::atomic<bool>& done) {
-    QuitDeferral deferral;
-    QEventLoop loop;
-    waits_.push_back(&loop);
-    // The loop sleeps until an event arrives; WakeWaiter ends each pass so the flag is tested.
-    while (!done.load()) loop.exec();
-    waits_.pop_back();
+    // Each pass sleeps until an event arrives and handles what has come; WakeWaiter's event ends
+    // the pass in which the flag was set. A request to quit handled meanwhile (the window was
+    // closed) only marks the outer event loop to end, which it does once this handler returns.
+    while (!done.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void WindowShell::WakeWaiter() {
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            for (QEventLoop* loop : waits_) loop->quit();
-        },
-        Qt::QueuedConnection);
+        this, [] {}, Qt::QueuedConnection);
 }
 
 void WindowShell::ShowMessage(const Text& text) {

@@ -4,11 +4,9 @@
 #pragma once
 
 #include <QObject>
-#include <vector>
 
 #include "harvest/window.h"
 
-class QEventLoop;
 class QLabel;
 class QLineEdit;
 
@@ -41,7 +39,6 @@ class WindowShell : public QObject, public Window {
     auto OnWindowThread(F f) -> decltype(f());
 
     Controls controls_;
-    std::vector<QEventLoop*> waits_;  // the running WaitHandlingEvents loops, innermost last
 };
 
 }  // namespace qm

@@ -1,0 +1,261 @@
+// MainWindow: the controls of the form with their names, kinds, places and texts; the window's
+// size and buttons; focus and keyboard rules; the list's view; 按钮3.
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTableView>
+#include <QTest>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/addresses.h"
+#include "app/desktop.h"
+#include "test_application.h"
+
+namespace qm {
+namespace {
+
+using testing_support::FindControl;
+
+class MainWindowTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        testing_support::TestApplication();
+        SetBrowserOpener([this](const QUrl& url) { opened.push_back(url.toString()); });
+        window = std::make_unique<MainWindow>("/tmp");
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void TearDown() override { SetBrowserOpener({}); }
+
+    QWidget* Control(const char* formName) const {
+        QWidget* control = FindControl(*window, formName);
+        EXPECT_NE(control, nullptr) << formName;
+        return control;
+    }
+
+    // Whether any pixel of the window's picture inside area is much darker than the face.
+    bool HasInk(const QRect& area) const {
+        const QImage image = window->grab().toImage();
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (qGray(image.pixel(x, y)) < 110) return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<QString> opened;
+    std::unique_ptr<MainWindow> window;
+};
+
+struct FormControl {
+    const char* name;
+    const char* kind;
+    const char* parent;  // form name of the containing control, or "" for the window
+    QRect place;
+    const char* text;
+};
+
+const FormControl kForm[] = {
+    {"分组框1", "QGroupBox", "", {1, 2, 191, 303}, "邮箱QQ"},
+    {"超级列表框1", "QTableView", "分组框1", {9, 13, 174, 280}, ""},
+    {"按钮4", "QPushButton", "", {197, 15, 96, 40}, "去重复"},
+    {"按钮2", "QPushButton", "", {198, 58, 96, 40}, "采集QQ"},
+    {"按钮1", "QPushButton", "", {197, 104, 96, 40}, "采集邮箱"},
+    {"按钮5", "QPushButton", "", {198, 148, 96, 40}, "导出"},
+    {"标签2", "QLabel", "", {205, 200, 96, 24}, "提取：       页"},
+    {"编辑框2", "QLineEdit", "", {241, 202, 32, 19}, "1"},
+    {"标签3", "QLabel", "", {198, 237, 96, 32}, "0"},
+    {"标签1", "QLabel", "", {3, 308, 72, 32}, "帖吧地址："},
+    {"编辑框1", "QLineEdit", "", {63, 313, 225, 24}, ""},
+    {"按钮3", "QPushButton", "", {208, 348, 80, 24}, "订阅更多软件"},
+};
+
+const char* const kFocusable[] = {"超级列表框1", "按钮4",   "按钮2",   "按钮1",
+                                  "按钮5",       "编辑框2", "编辑框1", "按钮3"};
+
+TEST_F(MainWindowTest, EveryControlOfTheFormHasItsNameKindPlaceAndText) {
+    for (const FormControl& expected : kForm) {
+        SCOPED_TRACE(expected.name);
+        QWidget* control = Control(expected.name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(control->inherits(expected.kind)) << control->metaObject()->className();
+        const QWidget* parent = control->parentWidget();
+        EXPECT_EQ(parent->objectName().toStdString(), expected.parent[0] ? expected.parent : "");
+        if (!expected.parent[0]) {
+            EXPECT_EQ(parent, window.get());
+        }
+        EXPECT_EQ(control->geometry(), expected.place);
+        EXPECT_TRUE(control->isVisible());
+        const char* textProperty = control->inherits("QGroupBox") ? "title" : "text";
+        if (!control->inherits("QTableView")) {
+            EXPECT_EQ(control->property(textProperty).toString().toStdString(), expected.text);
+        }
+    }
+    EXPECT_EQ(window->findChildren<QPushButton*>().size(), 5);
+    EXPECT_EQ(window->findChildren<QLineEdit*>().size(), 2);
+    EXPECT_EQ(window->findChildren<QLabel*>().size(), 3);
+}
+
+TEST_F(MainWindowTest, WindowHasItsTitleAFixedSizeAndACloseBoxOnly) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillmarsh"));
+    EXPECT_EQ(window->size(), QSize(MainWindow::kClientWidth, MainWindow::kClientHeight));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowStaysOnTopHint);
+    // The client area lies inside the outer size and holds every control (the form places
+    // 标签2 one blank pixel column past it).
+    EXPECT_LE(MainWindow::kClientWidth, MainWindow::kOuterWidth);
+    EXPECT_LE(MainWindow::kClientHeight, MainWindow::kOuterHeight);
+    for (const FormControl& control : kForm) {
+        const QWidget* widget = Control(control.name);
+        const QRect inWindow(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(window->rect().contains(inWindow.adjusted(0, 0, -1, 0))) << control.name;
+    }
+}
+
+TEST_F(MainWindowTest, CentringUsesTheOuterSize) {
+    window->CentreOnScreen();
+    const QRect screen = window->screen()->geometry();
+    EXPECT_EQ(window->pos(), QPoint(screen.x() + (screen.width() - MainWindow::kOuterWidth) / 2,
+                                    screen.y() + (screen.height() - MainWindow::kOuterHeight) / 2));
+}
+
+TEST_F(MainWindowTest, LabelsAndTheGroupBoxTakeNoFocusTabVisitsTheRest) {
+    for (const char* name : {"分组框1", "标签1", "标签2", "标签3"}) {
+        EXPECT_EQ(Control(name)->focusPolicy(), Qt::NoFocus) << name;
+    }
+    std::set<std::string> visited;
+    Control("编辑框1")->setFocus();
+    for (int step = 0; step < 20; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.insert(QApplication::focusWidget()->objectName().toStdString());
+    }
+    EXPECT_EQ(visited, std::set<std::string>(std::begin(kFocusable), std::end(kFocusable)));
+}
+
+TEST_F(MainWindowTest, EnterMovesNoFocusAndStartsNothing) {
+    for (const char* name : kFocusable) {
+        QWidget* control = Control(name);
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_Return);
+        QTest::keyClick(control, Qt::Key_Enter);
+        EXPECT_EQ(QApplication::focusWidget(), control) << name;
+        EXPECT_TRUE(window->isVisible()) << name;
+    }
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(MainWindowTest, StatusLabelDrawsRedAndTheOtherLabelsDoNot) {
+    const auto redPixels = [this](const char* name) {
+        const QImage image = Control(name)->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++red;
+            }
+        }
+        return red;
+    };
+    EXPECT_GT(redPixels("标签3"), 0);
+    EXPECT_EQ(redPixels("标签1"), 0);
+    EXPECT_EQ(redPixels("标签2"), 0);
+}
+
+TEST_F(MainWindowTest, PageCountBoxLiesOverTheSpacesOfItsCaption) {
+    const QRect caption = Control("标签2")->geometry();
+    const QRect box = Control("编辑框2")->geometry();
+    EXPECT_TRUE(caption.contains(box));
+    // The words before the box and the word after it are both to be seen.
+    EXPECT_TRUE(
+        HasInk(QRect(caption.left(), box.top(), box.left() - caption.left(), box.height())));
+    const QRect after(box.right() + 1, box.top(), window->width() - box.right() - 1, box.height());
+    EXPECT_TRUE(HasInk(after));
+}
+
+TEST_F(MainWindowTest, EditBoxesTakeAnyTextOfAnyLength) {
+    auto* pages = FindControl<QLineEdit>(*window, "编辑框2");
+    auto* address = FindControl<QLineEdit>(*window, "编辑框1");
+    pages->clear();
+    QTest::keyClicks(pages, "-3x ");
+    EXPECT_EQ(pages->text(), QStringLiteral("-3x "));
+    const QString longText(100000, QLatin1Char('a'));
+    address->clear();
+    address->insert(longText);
+    EXPECT_EQ(address->text(), longText);
+    EXPECT_EQ(address->echoMode(), QLineEdit::Normal);
+}
+
+TEST_F(MainWindowTest, ListIsAOneColumnReportViewThatNeitherSortsNorEdits) {
+    auto* view = FindControl<QTableView>(*window, "超级列表框1");
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->model(), nullptr);
+    EXPECT_EQ(view->model()->columnCount(), 1);
+    EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("邮箱QQ"));
+    EXPECT_EQ(view->columnWidth(0), 155);
+    EXPECT_TRUE(view->horizontalHeader()->isVisible());
+    EXPECT_FALSE(view->verticalHeader()->isVisible());
+    EXPECT_TRUE(view->showGrid());
+    EXPECT_EQ(view->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(view->isSortingEnabled());
+
+    for (const char* row : {"b@x.cn", "a@x.cn", "c@x.cn"}) window->Results().AppendRow(row);
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->model()->rowCount() == 3; }, 5000));
+    EXPECT_FALSE(view->selectionModel()->hasSelection());
+
+    // Clicking the header changes neither the order nor the selection.
+    const int headerY = view->horizontalHeader()->height() / 2;
+    QTest::mouseClick(view->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(20, headerY));
+    EXPECT_FALSE(view->selectionModel()->hasSelection());
+    EXPECT_EQ(view->model()->index(0, 0).data().toString(), QStringLiteral("b@x.cn"));
+
+    // A double click edits nothing; a click selects one row.
+    const QRect second = view->visualRect(view->model()->index(1, 0));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(view->model()->index(1, 0).data().toString(), QStringLiteral("a@x.cn"));
+    EXPECT_EQ(view->selectionModel()->selectedRows().size(), 1);
+    EXPECT_FALSE(view->model()->flags(view->model()->index(1, 0)) & Qt::ItemIsEditable);
+}
+
+TEST_F(MainWindowTest, SubscriptionButtonOpensTheSubscriptionPageOncePerPress) {
+    auto* button = FindControl<QPushButton>(*window, "按钮3");
+    for (int press = 1; press <= 3; ++press) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(opened.size(), static_cast<std::size_t>(press));
+        EXPECT_EQ(opened.back().toStdString(), SubscriptionPageAddress);
+    }
+}
+
+class EscapeTest : public MainWindowTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(EscapeTest, EscClosesTheWindowFromThisControl) {
+    QWidget* control = Control(GetParam());
+    control->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), control);
+    QTest::keyClick(control, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFocusableControl, EscapeTest, testing::ValuesIn(kFocusable));
+
+}  // namespace
+}  // namespace qm
