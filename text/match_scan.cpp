@@ -5,6 +5,10 @@
 
 #include <climits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qm {
 namespace {
 
@@ -16,9 +20,6 @@ constexpr std::uint32_t kParensNestLimit = 4000;  // the translation nests deepe
 
 // Start positions without a limit after which a stretch of positions that hit limits is over.
 constexpr int kQuietSteps = 16;
-
-constexpr std::uint8_t kInAlphabet = 1;
-constexpr std::uint8_t kRequired = 2;
 
 // Match context and JIT stack of the current thread.
 class ThreadResources {
@@ -99,6 +100,25 @@ pcre2_code* CompileEngine(const std::u16string& pattern, std::uint32_t options, 
     return code;
 }
 
+// Text decoded from code page 936 holds no surrogate at all; one quick pass settles that.
+bool HasSurrogate(std::u16string_view units) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+    for (; i + 8 <= units.size(); i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, mask), surrogate)) != 0) {
+            return true;
+        }
+    }
+#endif
+    for (; i < units.size(); ++i) {
+        if ((units[i] & 0xF800) == 0xD800) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<CompiledPattern> CompiledPattern::Compile(std::u16string_view pattern,
@@ -113,19 +133,9 @@ std::unique_ptr<CompiledPattern> CompiledPattern::Compile(std::u16string_view pa
     if (c->code_ == nullptr) return nullptr;
     pcre2_pattern_info(c->code_, PCRE2_INFO_MINLENGTH, &c->minLength_);
 
-    const CharSet& alphabet = c->info_.alphabet;
-    c->unitFlags_.assign(CharSet::kMax + 1, 0);
-    for (const CharSet::Range& r : alphabet.Ranges()) {
-        for (char32_t u = r.lo; u <= r.hi; ++u) c->unitFlags_[u] |= kInAlphabet;
+    if (c->ScansRuns()) {
+        c->runs_ = std::make_unique<RunFinder>(c->info_.alphabet, c->info_.required, c->minLength_);
     }
-    const CharSet& required = c->info_.required;
-    c->useRequired_ = !required.Empty() && required.Size() < alphabet.Size();
-    if (c->useRequired_) {
-        for (const CharSet::Range& r : required.Ranges()) {
-            for (char32_t u = r.lo; u <= r.hi; ++u) c->unitFlags_[u] |= kRequired;
-        }
-    }
-    c->asciiAlphabet_ = alphabet.Empty() || alphabet.Ranges().back().hi < 0x80;
     return c;
 }
 
@@ -162,12 +172,8 @@ class Matcher {
 
     MatchList Run() {
         if (length_ >= static_cast<std::size_t>(INT32_MAX)) return std::move(list_);
-        if (options_.useRuns && p_.ScansRuns()) {
-            if (p_.asciiAlphabet_) {
-                ScanRuns<true>();
-            } else {
-                ScanRuns<false>();
-            }
+        if (options_.useRuns && p_.runs_) {
+            ScanRuns();
         } else {
             SearchFrom(0, length_);
         }
@@ -192,26 +198,11 @@ class Matcher {
         return true;
     }
 
-    template <bool kAscii>
     void ScanRuns() {
-        const std::uint8_t* flags = p_.unitFlags_.data();
-        const char16_t* s = reinterpret_cast<const char16_t*>(subject_);
-        auto flagOf = [flags](char16_t u) -> std::uint8_t {
-            if constexpr (kAscii) {
-                return u < 0x80 ? flags[u] : 0;
-            } else {
-                return flags[u];
-            }
-        };
-        const std::uint8_t need = p_.useRequired_ ? kRequired : 0;
-        std::size_t i = 0;
-        while (i < length_) {
-            while (i < length_ && !(flagOf(s[i]) & kInAlphabet)) ++i;
-            std::size_t start = i;
-            std::uint8_t seen = 0;
-            for (std::uint8_t f; i < length_ && ((f = flagOf(s[i])) & kInAlphabet); ++i) seen |= f;
-            if (i - start < p_.minLength_ || (seen & need) != need) continue;
-            if (!SearchFrom(start, i)) return;
+        const std::u16string_view s(reinterpret_cast<const char16_t*>(subject_), length_);
+        std::size_t start = 0, end = 0;
+        while (p_.runs_->Next(s, end, start, end)) {
+            if (!SearchFrom(start, end)) return;
         }
     }
 
@@ -293,6 +284,7 @@ MatchList FindMatches(const CompiledPattern& pattern, std::u16string_view subjec
 }
 
 void ReplaceLoneSurrogates(std::u16string& units) {
+    if (!HasSurrogate(units)) return;
     const std::size_t n = units.size();
     for (std::size_t i = 0; i < n; ++i) {
         char16_t u = units[i];

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "text/ecma_pattern.h"
+#include "text/match_runs.h"
 
 struct pcre2_real_code_16;
 
@@ -70,10 +71,7 @@ class CompiledPattern {
     pcre2_real_code_16* code_ = nullptr;
     bool jit_ = false;
     std::uint32_t minLength_ = 0;
-    // Per code unit: bit 0 set when the unit is in the alphabet, bit 1 when it is required.
-    std::vector<std::uint8_t> unitFlags_;
-    bool asciiAlphabet_ = false;
-    bool useRequired_ = false;
+    std::unique_ptr<RunFinder> runs_;  // when ScansRuns()
     // The same pattern anchored at the start position, compiled when first needed (to find the
     // start position at which an unanchored search hit a limit).
     mutable std::once_flag anchoredOnce_;

@@ -11,6 +11,16 @@ namespace {
 // one.
 constexpr std::string_view kQuoteMarker = "#\xD2\xFD\xBA\xC5";
 
+// A match or group as Text. Most matches are ASCII, whose bytes are their code units.
+Text UnitsToText(std::u16string_view units) {
+    Text out(units.size(), '\0');
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i] == 0 || units[i] >= 0x80) return FromUtf16(units);
+        out[i] = static_cast<char>(units[i]);
+    }
+    return out;
+}
+
 }  // namespace
 
 struct RegexObject::State {
@@ -63,7 +73,7 @@ Text RegexObject::GetMatchText(int index, int* position) const {
     if (index >= 1 && index <= GetMatchCount()) {
         const MatchList& m = state_->matches;
         firstIndex = m.Start(index - 1, 0);
-        value = FromUtf16(
+        value = UnitsToText(
             std::u16string_view(subject_).substr(firstIndex, m.End(index - 1, 0) - firstIndex));
     }
     if (position) *position = PositionOf(value, firstIndex);
@@ -78,7 +88,7 @@ Text RegexObject::GetSubmatchText(int index, int groupIndex, int* position) cons
         firstIndex = m.Start(index - 1, 0);
         if (groupIndex >= 1 && groupIndex <= m.groups && m.Start(index - 1, groupIndex) >= 0) {
             int start = m.Start(index - 1, groupIndex);
-            value = FromUtf16(
+            value = UnitsToText(
                 std::u16string_view(subject_).substr(start, m.End(index - 1, groupIndex) - start));
         }
     }

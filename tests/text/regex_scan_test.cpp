@@ -37,6 +37,9 @@ const std::u16string_view kScanPatterns[] = {
     u"k",
     u"[^a-z]{2,}",
     u"(a|ab)(c|bcd)(d*)",
+    u"\\d{70,}",
+    u"[0-9a-f]{8}",
+    u"[a-z]+\\d{3,}",
 };
 
 const std::u16string_view kScanSubjects[] = {
@@ -48,6 +51,10 @@ const std::u16string_view kScanSubjects[] = {
     u"abcbcd xxy y abd ABC KK k \u212a",
     u"\u4e2d\u6587\u6587\u6587 \u4e2d\u4e2d\u6587",
     u"@@@...---+++ @a.b",
+    // Digit stretches longer than one 64-unit block, on both sides of a block boundary.
+    u"x1234567890123456789012345678901234567890123456789012345678901234567890123\u4e2d"
+    u"12345678901234567890123456789012345678901234567890123456789012345678901234567890ab",
+    u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1234 deadbeef00 abc123",
 };
 
 TEST(RegexScan, RunsFindWhatThePlainLoopFinds) {
@@ -72,11 +79,12 @@ TEST(RegexScan, RunsAgreeWithThePlainLoopOnRandomText) {
                                           u"\u4e2d", u"\u3002", u"\n", u"\u212a"};
     std::mt19937 rng(20240611);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
-    std::uniform_int_distribution<int> length(0, 120);
+    // Lengths across several 64-unit blocks, so stretches cross block boundaries.
+    std::uniform_int_distribution<int> length(0, 400);
     for (std::u16string_view pattern : kScanPatterns) {
         auto p = CompiledPattern::Compile(pattern, true, true);
         ASSERT_NE(p, nullptr);
-        for (int round = 0; round < 300; ++round) {
+        for (int round = 0; round < 200; ++round) {
             std::u16string subject;
             for (int n = length(rng); n > 0; --n) subject += pieces[pick(rng)];
             ASSERT_EQ(Find(*p, subject, true), Find(*p, subject, false));
