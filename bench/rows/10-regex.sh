@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# RegexObject against ripgrep with the two harvest patterns over a ~90 MB page-like code page
+# 936 corpus: decoding, matching and converting every match, median of three runs each. The
+# match lists must be identical (rg writes UTF-8; it is converted back to code page 936).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+bench="${QM_BUILD:-build/default}/bench/regex_bench"
+corpus=bench/data/corpus936.html
+if [[ ! -s $corpus ]]; then
+  mkdir -p bench/data
+  python3 bench/make_corpus.py "$corpus.tmp" && mv "$corpus.tmp" "$corpus"
+fi
+megabytes=$(stat -c %s "$corpus" | awk '{ printf "%.0f", $1 / 1e6 }')
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Median wall time of three runs of a command, in seconds.
+median_seconds() {
+  local times=()
+  for _ in 1 2 3; do
+    local started=$(date +%s%N)
+    "$@" >/dev/null
+    times+=($(( $(date +%s%N) - started )))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | sed -n 2p | awk '{ printf "%.3f", $1 / 1e9 }'
+}
+
+row() {
+  local name=$1 key=$2 pattern=$3
+  local ours
+  ours=$("$bench" "$corpus" "$key" --runs 3 --dump "$work/ours.txt" | awk '{ print $1 }')
+  local peer
+  peer=$(median_seconds rg -o -E gbk --no-unicode -e "$pattern" "$corpus")
+  rg -o -E gbk --no-unicode -e "$pattern" "$corpus" | iconv -f UTF-8 -t GBK >"$work/peer.txt"
+  if ! cmp -s "$work/ours.txt" "$work/peer.txt"; then
+    echo "| $name | match lists differ from rg's | | |"
+    return 1
+  fi
+  local count
+  count=$(wc -l <"$work/ours.txt")
+  awk -v name="$name" -v mb="$megabytes" -v ours="$ours" -v peer="$peer" -v n="$count" 'BEGIN {
+    printf "| %s, %d MB GBK, %d matches | %.0f MB/s | %.0f MB/s (rg -o -E gbk --no-unicode) | %.2f |\n",
+      name, mb, n, mb / ours, mb / peer, ours / peer }'
+}
+
+row "RegexObject e-mail pattern" email '\w+([-+.]\w+)*@\w+([-.]\w+)*\.\w+([-.]\w+)*'
+row "RegexObject QQ pattern" qq '[1-9][0-9]{4,9}'
