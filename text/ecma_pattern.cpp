@@ -12,8 +12,8 @@ using ecma::kUnbounded;
 using ecma::Node;
 using ecma::NodeKind;
 
-constexpr std::uint32_t kMaxRepeat = 65535;  // the engine's largest repetition count
-constexpr std::size_t kMaxCallouts = 255;    // the engine's numbered callouts
+constexpr std::uint32_t kMaxRepeat = 65535;        // the engine's largest repetition count
+constexpr std::size_t kMaxNumberedCallouts = 255;  // then callouts carry their number as text
 
 // The engine pattern text for "no line terminator here" on either side of a position.
 constexpr std::u16string_view kTerminatorClass = u"[^\\n\\r\\x{2028}\\x{2029}]";
@@ -149,10 +149,13 @@ bool LooksAround(const Node& n) {
 
 // What a repetition needs beyond the engine's own: an iteration mark (an empty engine group
 // at the start of each iteration), the empty-iteration check, and the groups whose captures
-// must be checked against the mark.
+// must be checked against the mark. A repetition whose minimum is above zero is split into the
+// minimum, whose iterations may be empty, and the rest, whose iterations may not.
 struct RepeatPlan {
     bool emptyCheck = false;
+    bool split = false;
     std::vector<int> staleGroups;
+    int mark = 0;  // engine group number, once numbered
     bool Marked() const { return emptyCheck || !staleGroups.empty(); }
 };
 
@@ -185,7 +188,13 @@ class Translator {
         if (n.kind != NodeKind::Quant) return;
         const Node& body = n.kids[0];
         RepeatPlan plan;
-        plan.emptyCheck = n.min == 0 && n.max > 0 && Nullable(body);
+        // ECMAScript fails an iteration beyond the minimum that consumes nothing. The split
+        // writes the body twice, which the engine's group numbering allows only for a body
+        // without groups; a body with groups keeps the engine's rule (after an iteration that
+        // consumes nothing, the repetition ends).
+        const bool checked = n.max > n.min && Nullable(body);
+        plan.emptyCheck = checked && (n.min == 0 || !EmitsGroups(body));
+        plan.split = plan.emptyCheck && n.min > 0;
         if (n.max > 1) {
             GroupSet inside(staleChecked_.size()), mandatory(inside), referenced(inside);
             CollectGroups(body, inside);
@@ -202,11 +211,21 @@ class Translator {
     }
 
     // Engine group numbers, in the order in which Emit writes the groups' "(".
+    // Whether n writes an engine group: a capturing group or a marked repetition.
+    bool EmitsGroups(const Node& n) const {
+        if (n.kind == NodeKind::Group && n.group > 0) return true;
+        if (n.kind == NodeKind::Quant && plans_.at(&n).Marked()) return true;
+        for (const Node& k : n.kids) {
+            if (EmitsGroups(k)) return true;
+        }
+        return false;
+    }
+
     void Number(const Node& n, int& counter) {
         if (n.kind == NodeKind::Quant && plans_[&n].Marked()) {
-            int mark = ++counter;
-            marks_[&n] = mark;
-            for (int g : plans_[&n].staleGroups) out_.iterationMarks[g].push_back(mark);
+            RepeatPlan& plan = plans_[&n];
+            plan.mark = ++counter;
+            for (int g : plan.staleGroups) out_.iterationMarks[g].push_back(plan.mark);
         } else if (n.kind == NodeKind::Group && n.group > 0) {
             out_.engineGroup[n.group] = ++counter;
         }
@@ -252,12 +271,25 @@ class Translator {
     }
 
     void EmitRepeat(const Node& n) {
+        if (n.min > kMaxRepeat || (n.max != kUnbounded && n.max > kMaxRepeat)) {
+            failed_ = true;
+            return;
+        }
         const Node& body = n.kids[0];
         const RepeatPlan& plan = plans_[&n];
+        std::uint32_t min = n.min, max = n.max;
+        if (plan.split) {
+            Put(u"(?:");
+            Emit(body);
+            Put(u")");
+            PutQuantifier(min, min, false);
+            if (max != kUnbounded) max -= min;
+            min = 0;
+        }
         if (plan.Marked()) {
             Put(u"(?:()");
             Emit(body);
-            if (plan.emptyCheck) Callout(EcmaCallout::EmptyIteration, marks_[&n]);
+            if (plan.emptyCheck) Callout(EcmaCallout::EmptyIteration, plan.mark);
             Put(u")");
         } else if (body.kind == NodeKind::Chars || body.kind == NodeKind::Group) {
             Emit(body);
@@ -266,26 +298,26 @@ class Translator {
             Emit(body);
             Put(u")");
         }
-        if (n.min > kMaxRepeat || (n.max != kUnbounded && n.max > kMaxRepeat)) {
-            failed_ = true;
-            return;
-        }
-        if (n.min == 0 && n.max == kUnbounded) {
+        PutQuantifier(min, max, n.lazy);
+    }
+
+    void PutQuantifier(std::uint32_t min, std::uint32_t max, bool lazy) {
+        if (min == 0 && max == kUnbounded) {
             Put(u"*");
-        } else if (n.min == 1 && n.max == kUnbounded) {
+        } else if (min == 1 && max == kUnbounded) {
             Put(u"+");
-        } else if (n.min == 0 && n.max == 1) {
+        } else if (min == 0 && max == 1) {
             Put(u"?");
         } else {
             Put(u"{");
-            PutNumber(n.min);
-            if (n.max != n.min) {
+            PutNumber(min);
+            if (max != min) {
                 Put(u",");
-                if (n.max != kUnbounded) PutNumber(n.max);
+                if (max != kUnbounded) PutNumber(max);
             }
             Put(u"}");
         }
-        if (n.lazy) Put(u"?");
+        if (lazy) Put(u"?");
     }
 
     void EmitAssert(AssertKind kind) {
@@ -378,10 +410,10 @@ class Translator {
 
     void Callout(EcmaCallout::Kind kind, int group) {
         out_.callouts.push_back({kind, group});
-        if (out_.callouts.size() > kMaxCallouts) failed_ = true;
-        Put(u"(?C");
+        const bool numbered = out_.callouts.size() <= kMaxNumberedCallouts;
+        Put(numbered ? u"(?C" : u"(?C\"");
         PutNumber(static_cast<std::uint32_t>(out_.callouts.size()));
-        Put(u")");
+        Put(numbered ? u")" : u"\")");
     }
 
     void Put(std::u16string_view s) { out_.engine.append(s); }
@@ -415,7 +447,6 @@ class Translator {
     EcmaPattern out_;
     GroupSet staleChecked_;
     std::unordered_map<const Node*, RepeatPlan> plans_;
-    std::unordered_map<const Node*, int> marks_;
     bool failed_ = false;
 };
 

@@ -23,7 +23,7 @@ namespace qm {
 
 struct EcmaCallout {
     enum Kind : std::uint8_t {
-        EmptyIteration,  // fail when nothing was consumed since `group` (an iteration start)
+        EmptyIteration,  // fail when nothing was consumed since engine group `group` began
         BackrefCurrent,  // fail when ECMAScript group `group` holds a stale capture
         BackrefStale,    // fail unless it does
     };
@@ -40,7 +40,8 @@ struct EcmaPattern {
     // iteration of each repetition around it: a capture that begins before one of these marks
     // was made in an earlier iteration and counts as undefined.
     std::vector<std::vector<int>> iterationMarks;
-    std::vector<EcmaCallout> callouts;  // callout number n is callouts[n - 1]
+    // Callout n (written (?Cn), or (?C"n") above 255) is callouts[n - 1].
+    std::vector<EcmaCallout> callouts;
     // Every character that any match can consume (a superset is allowed).
     CharSet alphabet;
     // Characters of which every match holds at least one; empty when nothing is known.
@@ -51,7 +52,7 @@ struct EcmaPattern {
 };
 
 // Nothing when the pattern is not valid ECMAScript or exceeds what the engine can express
-// (a repetition count above 65535, more than 255 repetition checks).
+// (a repetition count above 65535).
 std::optional<EcmaPattern> TranslatePattern(std::u16string_view pattern, bool ignoreCase,
                                             bool multiline);
 

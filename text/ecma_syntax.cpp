@@ -9,7 +9,7 @@
 namespace qm::ecma {
 namespace {
 
-constexpr int kMaxNesting = 1000;
+constexpr int kMaxNesting = 250;
 
 bool IsDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool IsOctal(char32_t c) { return c >= U'0' && c <= U'7'; }

@@ -16,7 +16,7 @@ constexpr std::uint32_t kMatchLimit = 1'000'000;  // per start position
 constexpr std::uint32_t kDepthLimit = 100'000;    // interpreter only (no JIT)
 constexpr std::size_t kJitStackStart = 32 * 1024;
 constexpr std::size_t kJitStackMax = 1024 * 1024;
-constexpr std::uint32_t kParensNestLimit = 4000;  // the translation nests deeper than the source
+constexpr std::uint32_t kParensNestLimit = 1000;  // the translation nests deeper than the source
 
 // Start positions without a limit after which a stretch of positions that hit limits is over.
 constexpr int kQuietSteps = 16;
@@ -73,7 +73,13 @@ bool Stale(const EcmaPattern& p, int group, const PCRE2_SIZE* ovector, std::uint
 
 int OnCallout(pcre2_callout_block* block, void* data) {
     const EcmaPattern& p = *static_cast<const EcmaPattern*>(data);
-    std::uint32_t n = block->callout_number;
+    std::size_t n = block->callout_number;
+    if (block->callout_string != nullptr) {
+        n = 0;
+        for (PCRE2_SIZE i = 0; i < block->callout_string_length; ++i) {
+            n = n * 10 + static_cast<std::size_t>(block->callout_string[i] - u'0');
+        }
+    }
     if (n == 0 || n > p.callouts.size()) return 0;
     const EcmaCallout& c = p.callouts[n - 1];
     const PCRE2_SIZE* ovector = block->offset_vector;

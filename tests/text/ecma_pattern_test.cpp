@@ -88,6 +88,20 @@ TEST(EcmaPatternSyntax, DeepNestingIsRejectedNotFatal) {
     EXPECT_EQ(compiled->GroupCount(), 200);
 }
 
+// Each (a*)? needs a check that its one repetition consumed something: more checks than the
+// engine has callout numbers.
+TEST(EcmaPatternSyntax, ManyRepetitionChecks) {
+    std::u16string pattern;
+    for (int i = 0; i < 300; ++i) pattern += u"(a*)?";
+    auto compiled = CompiledPattern::Compile(pattern, false, false);
+    ASSERT_NE(compiled, nullptr);
+    MatchList m = FindMatches(*compiled, u"aab", {.global = false});
+    ASSERT_EQ(m.Count(), 1);
+    EXPECT_EQ(m.End(0, 0), 2);
+    EXPECT_EQ(m.End(0, 1), 2);
+    for (int g = 2; g <= 300; ++g) EXPECT_EQ(m.Start(0, g), -1) << g;
+}
+
 struct Case {
     const char* name;
     std::u16string_view pattern;
@@ -168,6 +182,8 @@ const Case kCases[] = {
 
     // Repetition of possibly empty bodies.
     {"empty_alternative_skipped", u"(?:|a)*", u"aa", {}, R"(0["aa"])"},
+    {"empty_iteration_within_minimum", u"(?:|a)+", u"a", {}, R"(0["a"])"},
+    {"empty_iterations_up_to_count", u"(?:a|b|){2,3}c", u"abc", {}, R"(0["abc"])"},
     {"optional_empty_group", u"(a*)?", u"b", {}, R"(0["",undefined])"},
     {"quantified_lookahead", u"(?=(a))?a", u"a", {}, R"(0["a",undefined])"},
     {"lookahead_repeated", u"(?=(a)){2}a", u"a", {}, R"(0["a","a"])"},
