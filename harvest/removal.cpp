@@ -24,7 +24,7 @@ std::atomic<bool> removalRunning{false};
 
 // Copies rows [0, count) in chunks; false as soon as the list's structure has moved on.
 bool TakeSnapshot(const ResultList& list, std::uint64_t generation, int count, RowTexts& out) {
-    out.Reserve(count, 0);
+    out.Reserve(count);
     for (int first = 0; first < count; first += kSnapshotChunk) {
         if (!list.CopyRows(generation, first, std::min(kSnapshotChunk, count - first), out))
             return false;
@@ -32,19 +32,24 @@ bool TakeSnapshot(const ResultList& list, std::uint64_t generation, int count, R
     return true;
 }
 
-// One attempt on a fresh snapshot; false when the list changed before the deletions could be
-// applied, in which case nothing was deleted.
+// One attempt on a fresh snapshot; false when the list changed before the result could be
+// committed, in which case nothing was changed.
 bool RemoveOnSnapshot(ResultList& list) {
     int count = 0;
     const std::uint64_t generation = list.Generation(&count);
-    std::vector<bool> keep;
+    std::vector<Text> kept;
     {
         RowTexts snapshot;
         if (!TakeSnapshot(list, generation, count, snapshot)) return false;
-        keep = DuplicateRowsToKeep(snapshot).keep;
+        const std::vector<bool> keep = DuplicateRowsToKeep(snapshot).keep;
+        const auto keptCount = std::count(keep.begin(), keep.end(), true);
+        if (keptCount == count) return true;
+        // Room for rows that may be appended before the commit, which moves them behind.
+        kept.reserve(keptCount + count / 8 + 1024);
+        for (int row = 0; row < count; ++row)
+            if (keep[row]) kept.emplace_back(snapshot[row]);
     }
-    if (std::find(keep.begin(), keep.end(), false) == keep.end()) return true;
-    return list.DeleteUnkept(generation, keep);
+    return list.ReplaceRows(generation, count, std::move(kept));
 }
 
 }  // namespace

@@ -18,12 +18,12 @@
 //
 // Rows are numbered by their index in the input. "Next remaining at or after x" is a
 // union-find over deleted rows (path halving), within a text group over that group's sorted
-// member list. Each scan and each deletion costs O(log n).
+// member list. Each scan and each deletion costs O(log n). With a million rows the time goes
+// into cache misses, so what is looked up together is stored together.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <functional>
-#include <numeric>
 #include <string_view>
 
 #include "harvest/removal.h"
@@ -32,43 +32,57 @@ namespace qm {
 
 namespace {
 
-// The first element >= x that has not been removed, or n when none is left.
-class NextRemaining {
-  public:
-    explicit NextRemaining(int n) : next_(n + 1) { std::iota(next_.begin(), next_.end(), 0); }
-    int Find(int x) {
-        while (next_[x] != x) {
-            next_[x] = next_[next_[x]];
-            x = next_[x];
-        }
-        return x;
+// "The first element >= x not yet removed" over the field `next` of a vector of records, where a
+// removed element x holds x + 1 and a present one holds x; the last record is a sentinel that
+// is never removed. Path halving keeps a chain of removed elements short.
+template <typename Record>
+int FindNext(std::vector<Record>& records, int Record::*next, int x) {
+    while (records[x].*next != x) {
+        records[x].*next = records[records[x].*next].*next;
+        x = records[x].*next;
     }
-    void Remove(int x) { next_[x] = x + 1; }
+    return x;
+}
 
-  private:
-    std::vector<int> next_;
-};
-
-// Rows with equal texts share a group number; groups are numbered by first appearance.
-template <typename TextAt>
-std::vector<int> GroupRows(int n, TextAt textAt, int& groupCount) {
+// Gives each row its group: the index of the first row with the same text. An open addressing
+// table holds, per group, the upper half of its text's hash and its first row, so that texts
+// are compared only when their hashes agree. Table and texts are far larger than the cache, so
+// what a row will look at is fetched a few rows ahead: its table slot, then the entry and then
+// the bytes of the text it will be compared with.
+template <typename Texts>
+std::vector<int> GroupRows(const Texts& texts) {
+    const int n = static_cast<int>(texts.size());
     const std::size_t capacity = std::bit_ceil(static_cast<std::size_t>(n) * 2 + 16);
     const std::size_t mask = capacity - 1;
-    std::vector<int> firstRow(capacity, -1);  // open addressing: the first row of each group
-    std::vector<int> group(n);
-    groupCount = 0;
+    std::vector<std::uint64_t> hashes(n);
     const std::hash<std::string_view> hash;
+    for (int row = 0; row < n; ++row) hashes[row] = hash(texts[row]);
+    std::vector<std::uint64_t> table(capacity, 0);  // (hash >> 32) << 32 | (first row + 1)
+    const auto firstRowSeen = [&](int row) {
+        return static_cast<int>(table[hashes[row] & mask] & 0xFFFFFFFFu) - 1;
+    };
+    std::vector<int> group(n);
     for (int row = 0; row < n; ++row) {
-        const std::string_view text = textAt(row);
-        for (std::size_t h = hash(text) & mask;; h = (h + 1) & mask) {
-            const int first = firstRow[h];
-            if (first < 0) {
-                firstRow[h] = row;
-                group[row] = groupCount++;
+        if (row + 16 < n) __builtin_prefetch(&table[hashes[row + 16] & mask]);
+        if (row + 8 < n) {
+            if (const int first = firstRowSeen(row + 8); first >= 0)
+                __builtin_prefetch(texts.EntryAddress(first));
+        }
+        if (row + 4 < n) {
+            if (const int first = firstRowSeen(row + 4); first >= 0)
+                __builtin_prefetch(texts[first].data());
+        }
+        const std::uint64_t tag = hashes[row] >> 32 << 32;
+        for (std::size_t slot = hashes[row] & mask;; slot = (slot + 1) & mask) {
+            const std::uint64_t entry = table[slot];
+            if (entry == 0) {
+                table[slot] = tag | static_cast<std::uint64_t>(row + 1);
+                group[row] = row;
                 break;
             }
-            if (textAt(first) == text) {
-                group[row] = group[first];
+            const int first = static_cast<int>(entry & 0xFFFFFFFFu) - 1;
+            if ((entry & ~0xFFFFFFFFull) == tag && texts[first] == texts[row]) {
+                group[row] = first;
                 break;
             }
         }
@@ -76,46 +90,83 @@ std::vector<int> GroupRows(int n, TextAt textAt, int& groupCount) {
     return group;
 }
 
+// The vector form of the input, seen the way GroupRows reads RowTexts.
+struct TextVector {
+    const std::vector<Text>& texts;
+    std::size_t size() const { return texts.size(); }
+    std::string_view operator[](std::size_t row) const { return texts[row]; }
+    const void* EntryAddress(std::size_t row) const { return &texts[row]; }
+};
+
 class PassSimulator {
   public:
-    PassSimulator(std::vector<int> group, int groupCount)
-        : n_(static_cast<int>(group.size())),
-          group_(std::move(group)),
-          groupStart_(groupCount + 1, 0),
-          members_(n_),
-          slotOf_(n_),
-          remainingInGroup_(groupCount, 0),
-          rows_(n_),
-          slots_(n_),
-          twinned_(n_) {
-        for (int g : group_) ++remainingInGroup_[g];
-        for (int g = 0; g < groupCount; ++g)
-            groupStart_[g + 1] = groupStart_[g] + remainingInGroup_[g];
-        std::vector<int> fill(groupStart_.begin(), groupStart_.end() - 1);
+    // group[row]: the first row with the same text.
+    explicit PassSimulator(const std::vector<int>& group)
+        : n_(static_cast<int>(group.size())), rows_(n_ + 1), groups_(n_ + 1), members_(n_ + 1) {
         for (int row = 0; row < n_; ++row) {
-            const int slot = fill[group_[row]]++;
-            members_[slot] = row;
-            slotOf_[row] = slot;
-            if (remainingInGroup_[group_[row]] < 2) twinned_.Remove(row);
+            if (row + 16 < n_) __builtin_prefetch(&groups_[group[row + 16]]);
+            ++groups_[group[row]].remaining;
         }
+        std::vector<int> fill(n_);  // where a group's next member goes
+        for (int g = 0, start = 0; g < n_; ++g) {
+            groups_[g].start = fill[g] = start;
+            start += groups_[g].remaining;
+        }
+        groups_[n_].start = n_;
+        for (int row = 0; row <= n_; ++row) {
+            if (row + 16 < n_) {
+                __builtin_prefetch(&fill[group[row + 16]]);
+                __builtin_prefetch(&groups_[group[row + 16]]);
+            }
+            if (row + 8 < n_) __builtin_prefetch(&members_[fill[group[row + 8]]]);
+            Row& r = rows_[row];
+            r.next = r.nextTwinned = row;
+            members_[row].next = row;
+            if (row == n_) break;
+            r.group = group[row];
+            r.slot = fill[r.group]++;
+            members_[r.slot].row = row;
+            if (groups_[r.group].remaining < 2) r.nextTwinned = row + 1;
+        }
+        members_[n_].row = n_;
     }
 
     RemovalOutcome Run() {
         RemovalOutcome outcome;
-        while (twinned_.Find(0) < n_ && Pass()) ++outcome.passes;
+        while (NextTwinned(0) < n_ && Pass()) ++outcome.passes;
         outcome.keep.resize(n_);
-        for (int row = 0; row < n_; ++row) outcome.keep[row] = rows_.Find(row) == row;
+        for (int row = 0; row < n_; ++row) outcome.keep[row] = rows_[row].next == row;
         return outcome;
     }
 
   private:
+    struct Row {
+        int next = 0;         // FindNext: remaining rows
+        int nextTwinned = 0;  // FindNext: remaining rows whose text another remaining row shares
+        int group = 0;
+        int slot = 0;  // index in members_
+    };
+    // Indexed by the group's first row. Rows that begin no group have no members, so group g's
+    // members are members_[groups_[g].start, groups_[g + 1].start).
+    struct Group {
+        int start = 0;
+        int remaining = 0;
+    };
+    struct Member {  // rows ordered by group, then by index
+        int row = 0;
+        int next = 0;  // FindNext: remaining members
+    };
+
+    int NextRow(int x) { return FindNext(rows_, &Row::next, x); }
+    int NextTwinned(int x) { return FindNext(rows_, &Row::nextTwinned, x); }
+
     // One pass; true when it deleted a row.
     bool Pass() {
         const long before = deleted_;
-        for (int x = twinned_.Find(0); x < n_;) {
+        for (int x = NextTwinned(0); x < n_;) {
             const int r = Scan(x);
             if (r == n_) break;
-            x = twinned_.Find(r + 1);
+            x = NextTwinned(r + 1);
         }
         return deleted_ != before;
     }
@@ -124,75 +175,73 @@ class PassSimulator {
     // n_ when position i no longer exists.
     int Scan(int x) {
         int r = x;
-        int cursor = rows_.Find(0);
+        int cursor = NextRow(0);
         while (cursor < r) {
-            const int twin = NextInGroup(group_[r], cursor);
+            const int twin = NextInGroup(rows_[r].group, cursor);
             if (twin >= r) break;
             Delete(twin);
-            const int passedOver = rows_.Find(twin + 1);  // at most r
-            cursor = rows_.Find(passedOver + 1);
-            r = rows_.Find(r + 1);
+            const int passedOver = NextRow(twin + 1);  // at most r
+            cursor = NextRow(passedOver + 1);
+            r = NextRow(r + 1);
             if (r == n_) return n_;
         }
-        cursor = rows_.Find(r + 1);
+        cursor = NextRow(r + 1);
         while (cursor < n_) {
-            const int twin = NextInGroup(group_[r], cursor);
+            const int twin = NextInGroup(rows_[r].group, cursor);
             if (twin == n_) break;
             Delete(twin);
-            const int passedOver = rows_.Find(twin + 1);
+            const int passedOver = NextRow(twin + 1);
             if (passedOver == n_) break;
-            cursor = rows_.Find(passedOver + 1);
+            cursor = NextRow(passedOver + 1);
         }
         return r;
     }
 
     // The first remaining row of group g at or after row `from`, or n_.
     int NextInGroup(int g, int from) {
-        const auto begin = members_.begin() + groupStart_[g];
-        const auto end = members_.begin() + groupStart_[g + 1];
-        const int slot =
-            slots_.Find(static_cast<int>(std::lower_bound(begin, end, from) - members_.begin()));
-        return slot < groupStart_[g + 1] ? members_[slot] : n_;
+        const int end = groups_[g + 1].start;
+        int low = groups_[g].start, high = end;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            if (members_[middle].row < from)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        const int slot = FindNext(members_, &Member::next, low);
+        return slot < end ? members_[slot].row : n_;
     }
 
     void Delete(int row) {
-        rows_.Remove(row);
-        slots_.Remove(slotOf_[row]);
-        twinned_.Remove(row);
+        Row& r = rows_[row];
+        r.next = r.nextTwinned = row + 1;
+        members_[r.slot].next = r.slot + 1;
         ++deleted_;
-        const int g = group_[row];
-        if (--remainingInGroup_[g] == 1) twinned_.Remove(members_[slots_.Find(groupStart_[g])]);
+        Group& group = groups_[r.group];
+        if (--group.remaining == 1) {
+            const int last = members_[FindNext(members_, &Member::next, group.start)].row;
+            rows_[last].nextTwinned = last + 1;
+        }
     }
 
     const int n_;
-    const std::vector<int> group_;
-    std::vector<int>
-        groupStart_;            // group g's members are members_[groupStart_[g], groupStart_[g+1])
-    std::vector<int> members_;  // rows ordered by group, then by index
-    std::vector<int> slotOf_;   // row -> its index in members_
-    std::vector<int> remainingInGroup_;
-    NextRemaining rows_;     // remaining rows
-    NextRemaining slots_;    // remaining entries of members_
-    NextRemaining twinned_;  // remaining rows whose text another remaining row shares
+    std::vector<Row> rows_;        // one per row, plus a sentinel
+    std::vector<Group> groups_;    // one per row, plus the end of the last group
+    std::vector<Member> members_;  // one per row, plus a sentinel
     long deleted_ = 0;
 };
 
-template <typename TextAt>
-RemovalOutcome Simulate(int n, TextAt textAt) {
-    int groupCount = 0;
-    std::vector<int> group = GroupRows(n, textAt, groupCount);
-    return PassSimulator(std::move(group), groupCount).Run();
+template <typename Texts>
+RemovalOutcome Simulate(const Texts& texts) {
+    return PassSimulator(GroupRows(texts)).Run();
 }
 
 }  // namespace
 
 RemovalOutcome DuplicateRowsToKeep(const std::vector<Text>& texts) {
-    return Simulate(static_cast<int>(texts.size()),
-                    [&](int row) { return std::string_view(texts[row]); });
+    return Simulate(TextVector{texts});
 }
 
-RemovalOutcome DuplicateRowsToKeep(const RowTexts& texts) {
-    return Simulate(static_cast<int>(texts.size()), [&](int row) { return texts[row]; });
-}
+RemovalOutcome DuplicateRowsToKeep(const RowTexts& texts) { return Simulate(texts); }
 
 }  // namespace qm

@@ -137,45 +137,34 @@ bool ResultList::CopyRows(std::uint64_t expected, int first, int count, RowTexts
     return true;
 }
 
-// Moves the kept rows together, in order. The texts of the deleted rows end up in `deleted`,
-// for the caller to free after releasing the lock: freeing half a million strings is the
-// slowest part of a big removal.
-std::function<void()> ResultList::Compact(const std::vector<bool>& keep,
-                                          std::vector<Text>& deleted) {
-    const std::size_t firstDeleted = std::find(keep.begin(), keep.end(), false) - keep.begin();
-    if (firstDeleted == keep.size()) return {};
-    std::size_t out = firstDeleted;
-    for (std::size_t i = out + 1; i < rows_.size(); ++i) {
-        if (i < keep.size() && !keep[i]) continue;
-        rows_[out++].swap(rows_[i]);
-    }
-    deleted.assign(std::make_move_iterator(rows_.begin() + out),
-                   std::make_move_iterator(rows_.end()));
-    rows_.resize(out);
-    return Changed(firstDeleted);
-}
-
-bool ResultList::DeleteUnkept(std::uint64_t expected, const std::vector<bool>& keep) {
+bool ResultList::ReplaceRows(std::uint64_t expected, int count, std::vector<Text> rows) {
     std::function<void()> listener;
-    std::vector<Text> deleted;
     {
         std::lock_guard lock(mutex_);
-        if (generation_ != expected || keep.size() > rows_.size()) return false;
-        listener = Compact(keep, deleted);
+        if (generation_ != expected || count < 0 || static_cast<std::size_t>(count) > rows_.size())
+            return false;
+        rows.insert(rows.end(), std::make_move_iterator(rows_.begin() + count),
+                    std::make_move_iterator(rows_.end()));
+        rows_.swap(rows);
+        listener = Changed(0);
     }
     Notify(listener);
-    return true;
+    return true;  // the old rows go with `rows`, outside the lock
 }
 
 void ResultList::DeleteUnkept(
     const std::function<std::vector<bool>(const std::vector<Text>&)>& choose) {
     std::function<void()> listener;
-    std::vector<Text> deleted;
+    std::vector<Text> rows;  // the old vector, freed outside the lock
     {
         std::lock_guard lock(mutex_);
-        std::vector<bool> keep = choose(rows_);
-        keep.resize(std::min(keep.size(), rows_.size()));
-        listener = Compact(keep, deleted);
+        const std::vector<bool> keep = choose(rows_);
+        if (std::find(keep.begin(), keep.end(), false) == keep.end()) return;
+        rows.reserve(rows_.size());
+        for (std::size_t k = 0; k < rows_.size(); ++k)
+            if (k >= keep.size() || keep[k]) rows.push_back(std::move(rows_[k]));
+        rows_.swap(rows);
+        listener = Changed(0);
     }
     Notify(listener);
 }

@@ -64,12 +64,15 @@ class ResultList {
     // expected; return false, copying nothing, when it does not.
     bool CopyRows(std::uint64_t expected, int first, int count, std::vector<Text>& out) const;
     bool CopyRows(std::uint64_t expected, int first, int count, RowTexts& out) const;
-    // Deletes the rows whose index i < keep.size() has keep[i] == false, when the generation
-    // still equals expected; rows behind keep.size() stay. Returns false, deleting nothing,
-    // when the generation has moved on.
-    bool DeleteUnkept(std::uint64_t expected, const std::vector<bool>& keep);
-    // Calls choose with all rows and deletes those it does not keep, all under one lock hold:
-    // nothing can change in between, but every other list operation waits meanwhile.
+    // Replaces rows [0, count) by `rows` when the generation still equals expected; the rows
+    // behind them (appended since) stay behind. The old rows are freed after the lock is
+    // released, so the lock is held only to move the rows appended since. Returns false,
+    // changing nothing, when the generation has moved on. This is how the duplicate removal
+    // commits what it decided on a snapshot: `rows` is a subsequence of that snapshot.
+    bool ReplaceRows(std::uint64_t expected, int count, std::vector<Text> rows);
+    // Calls choose with all rows and deletes those it does not keep (keep[i] == false), all
+    // under one lock hold: nothing can change in between, but every other list operation
+    // waits meanwhile.
     void DeleteUnkept(const std::function<std::vector<bool>(const std::vector<Text>&)>& choose);
 
   private:
@@ -77,7 +80,6 @@ class ResultList {
     // append). Call with mutex_ held; returns the listener to call once the lock is released,
     // or an empty one when this change belongs to a batch already announced.
     std::function<void()> Changed(std::size_t firstRow);
-    std::function<void()> Compact(const std::vector<bool>& keep, std::vector<Text>& deleted);
 
     mutable std::mutex mutex_;
     std::vector<Text> rows_;

@@ -125,10 +125,10 @@ TEST(RemovalConcurrency, DuplicatesAppendedMeanwhileStayUnlessTheRemovalSawThem)
 // the new rows only, or leaves them alone.
 TEST(RemovalConcurrency, AClearMeanwhileLeavesOnlyTheNewRowsRemovedOrUntouched) {
     std::mt19937 random(3);
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 8; ++round) {
         // Long enough to compute that the new rows may outnumber the old ones before it ends.
         ResultList list;
-        for (const Text& row : RowsWithDuplicates(random, 100000, 40000)) list.AppendRow(row);
+        for (const Text& row : RowsWithDuplicates(random, 60000, 25000)) list.AppendRow(row);
         const std::vector<Text> refill = RowsWithDuplicates(random, 200, 60);
         std::vector<Text> markers;
         const auto delay = std::chrono::microseconds(random() % 3000);

@@ -82,16 +82,18 @@ TEST_F(ResultListTest, GenerationMovesWhenASeenRowChanges) {
         std::vector<Text> copied;
         EXPECT_FALSE(list.CopyRows(generation, 0, 3, copied)) << change.change;
         EXPECT_TRUE(copied.empty()) << change.change;
-        const int rowsBefore = list.RowCount();
-        EXPECT_FALSE(list.DeleteUnkept(generation, {true, false, true})) << change.change;
-        EXPECT_EQ(list.RowCount(), rowsBefore) << change.change;
+        const std::vector<Text> rowsBefore = Rows(list);
+        EXPECT_FALSE(list.ReplaceRows(generation, 3, {"A", "C"})) << change.change;
+        EXPECT_EQ(Rows(list), rowsBefore) << change.change;
     }
 }
 
-TEST_F(ResultListTest, DeleteUnkeptKeepsRowsBehindTheDecision) {
-    const std::uint64_t generation = list.Generation();
-    list.AppendRow("A");  // arrived after the decision was taken
-    EXPECT_TRUE(list.DeleteUnkept(generation, {false, true, false}));
+TEST_F(ResultListTest, ReplacedRowsKeepTheRowsAppendedSince) {
+    int count = 0;
+    const std::uint64_t generation = list.Generation(&count);
+    list.AppendRow("A");                                   // arrived after the decision was taken
+    EXPECT_FALSE(list.ReplaceRows(generation, 5, {"B"}));  // more rows than there are
+    EXPECT_TRUE(list.ReplaceRows(generation, count, {"B"}));
     EXPECT_EQ(Rows(list), (std::vector<Text>{"B", "A"}));
     EXPECT_NE(list.Generation(), generation);
 
