@@ -1,0 +1,86 @@
+// Harvest jobs run at the same time, each with its own RegexObject; copies of one object may be
+// read on different threads. Both must give the single-threaded results.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "text/codepage.h"
+#include "text/regex_object.h"
+
+namespace qm {
+namespace {
+
+constexpr const char* kEmailPattern = "\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*";
+constexpr const char* kQqPattern = "[1-9][0-9]{4,9}";
+
+Text Page(int seed) {
+    std::u16string page;
+    for (int i = 0; i < 200; ++i) {
+        page += u"\u8054\u7cfb";
+        page += u"user" + std::u16string(1, static_cast<char16_t>(u'a' + (seed + i) % 26)) +
+                u"@example.com\u6216QQ" + std::u16string(1, static_cast<char16_t>(u'1' + i % 9)) +
+                u"2345678 (a+)+b ";
+    }
+    return FromUtf16(page);
+}
+
+std::vector<Text> MatchesWithPositions(const char* pattern, const Text& page) {
+    RegexObject r;
+    r.Create(pattern, page);
+    std::vector<Text> out;
+    for (int i = 1; i <= r.GetMatchCount(); ++i) {
+        int position = 0;
+        out.push_back(r.GetMatchText(i, &position) + "@" + std::to_string(position));
+    }
+    return out;
+}
+
+TEST(RegexObjectConcurrency, JobsOnTheirOwnThreadsMatchAlone) {
+    constexpr int kThreads = 4;
+    std::vector<Text> pages;
+    std::vector<std::vector<Text>> expected;
+    for (int t = 0; t < kThreads; ++t) {
+        pages.push_back(Page(t));
+        expected.push_back(MatchesWithPositions(t % 2 ? kQqPattern : kEmailPattern, pages.back()));
+        ASSERT_EQ(expected.back().size(), 200u);
+    }
+    std::vector<std::vector<Text>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                got[t] = MatchesWithPositions(t % 2 ? kQqPattern : kEmailPattern, pages[t]);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(got[t], expected[t]);
+}
+
+TEST(RegexObjectConcurrency, CopiesAreReadOnTheirOwnThreads) {
+    RegexObject original;
+    ASSERT_TRUE(original.Create(kEmailPattern, Page(7)));
+    const std::vector<Text> expected = [&] {
+        std::vector<Text> out;
+        for (int i = 1; i <= original.GetMatchCount(); ++i) out.push_back(original.GetMatchText(i));
+        return out;
+    }();
+    std::vector<RegexObject> copies(4, original);
+    std::vector<std::vector<Text>> got(copies.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < copies.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 1; i <= copies[t].GetMatchCount(); ++i) {
+                int position = 0;
+                got[t].push_back(copies[t].GetMatchText(i, &position));
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const auto& g : got) EXPECT_EQ(g, expected);
+}
+
+}  // namespace
+}  // namespace qm
