@@ -2,7 +2,6 @@
 // thread, and neither read nor written by a request that carries its own cookies.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -12,7 +11,8 @@
 namespace qm {
 namespace {
 
-using test::LocalHttpServer;
+using test::RawAnswer;
+using test::RawHttpServer;
 
 std::string AsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -22,44 +22,39 @@ std::set<std::string> CookieSet(const std::string& cookieLine) {
     return cookies;
 }
 
+// "/set/NAME=VALUE" sets that cookie; "/echo" answers with the Cookie line it received.
+RawAnswer CookieSite(const std::string& request) {
+    const std::string target = test::RequestTarget(request);
+    if (target.starts_with("/set/")) {
+        return {test::OkResponse("set", {"Set-Cookie: " + target.substr(5) + "; Path=/"})};
+    }
+    return {test::OkResponse(test::RequestHeaderValue(request, "Cookie"))};
+}
+
 class CookieStoreTest : public testing::Test {
   protected:
-    void SetUp() override {
-        server_.Routes().Get("/set", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_header("Set-Cookie", req.get_param_value("c") + "; Path=/");
-            res.set_content("set", "text/plain");
-        });
-        server_.Routes().Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(req.get_header_value("Cookie"), "text/plain");
-        });
-        server_.Start();
-    }
     // Through the name "localhost": the store keeps cookies per host name, whatever the port,
-    // so tests that expect an exact cookie line use a host of their own.
+    // so a test that expects an exact cookie line uses a host name of its own.
     std::string ViaLocalhost(std::string_view path) const {
         return "http://localhost:" + std::to_string(server_.Port()) + std::string(path);
     }
 
-    LocalHttpServer server_;
+    RawHttpServer server_{CookieSite};
 };
 
 TEST_F(CookieStoreTest, ThreadsShareOneStore) {
     constexpr int kThreads = 8;
     constexpr int kCookiesEach = 5;
     std::set<std::string> expected;
-    for (int t = 0; t < kThreads; ++t) {
-        for (int i = 0; i < kCookiesEach; ++i) {
-            expected.insert("t" + std::to_string(t) + "c" + std::to_string(i) + "=v");
-        }
-    }
-
     std::vector<std::thread> setters;
     for (int t = 0; t < kThreads; ++t) {
-        setters.emplace_back([&, t] {
-            for (int i = 0; i < kCookiesEach; ++i) {
-                HttpRequest(
-                    server_.Url("/set?c=t" + std::to_string(t) + "c" + std::to_string(i) + "%3Dv"));
-            }
+        std::vector<std::string> names;
+        for (int i = 0; i < kCookiesEach; ++i) {
+            names.push_back("t" + std::to_string(t) + "c" + std::to_string(i) + "=v");
+            expected.insert(names.back());
+        }
+        setters.emplace_back([this, names] {
+            for (const std::string& cookie : names) HttpRequest(server_.Url("/set/" + cookie));
         });
     }
     for (std::thread& thread : setters) thread.join();
@@ -74,12 +69,12 @@ TEST_F(CookieStoreTest, ThreadsShareOneStore) {
 }
 
 TEST_F(CookieStoreTest, CallerCookiesNeitherReadNorWriteTheStore) {
-    HttpRequest(ViaLocalhost("/set?c=stored%3D1"));
+    HttpRequest(ViaLocalhost("/set/stored=1"));
     ASSERT_EQ(AsString(HttpRequest(ViaLocalhost("/echo"))), "stored=1");
 
     Text jar = "mine=1";
     EXPECT_EQ(AsString(HttpRequest(ViaLocalhost("/echo"), {.cookies = &jar})), "mine=1");
-    HttpRequest(ViaLocalhost("/set?c=private%3D2"), {.cookies = &jar});
+    HttpRequest(ViaLocalhost("/set/private=2"), {.cookies = &jar});
     EXPECT_EQ(jar, "private=2; mine=1");
 
     Text empty;

@@ -1,6 +1,8 @@
 // Servers on 127.0.0.1 for tests that fetch pages, each on an ephemeral port and a thread of its
 // own, and a self-signed certificate made at test time:
-// - LocalHttpServer: a cpp-httplib server (plain or TLS) with the test's handlers;
+// - LocalHttpServer: a cpp-httplib server (plain or TLS) with the test's handlers. The library is
+//   not built for ThreadSanitizer, which reports races inside it: threaded tests use
+//   RawHttpServer;
 // - RawHttpServer: a socket listener that keeps every request's bytes exactly as they arrived and
 //   answers with the test's bytes, or holds the connection without answering;
 // - ForwardingProxy: an HTTP proxy that forwards absolute-form requests and tunnels CONNECT.
@@ -262,6 +264,29 @@ inline size_t ContentLength(std::string_view head) {
 }
 
 }  // namespace detail
+
+// The target of a request's first line ("GET /a?b HTTP/1.1" -> "/a?b").
+inline std::string RequestTarget(std::string_view request) {
+    const size_t start = request.find(' ') + 1;
+    return std::string(request.substr(start, request.find(' ', start) - start));
+}
+
+// The value of the first header line of a request with exactly this name ("" when none).
+inline std::string RequestHeaderValue(std::string_view request, std::string_view name) {
+    const std::string prefix = "\r\n" + std::string(name) + ": ";
+    const size_t at = request.find(prefix);
+    if (at == request.npos) return {};
+    const size_t start = at + prefix.size();
+    return std::string(request.substr(start, request.find("\r\n", start) - start));
+}
+
+// "HTTP/1.1 200 OK" with the given header lines, a Content-Length and the body.
+inline std::string OkResponse(std::string_view body, const std::vector<std::string>& lines = {}) {
+    std::string response = "HTTP/1.1 200 OK\r\n";
+    for (const std::string& line : lines) response += line + "\r\n";
+    return response + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           std::string(body);
+}
 
 // Answer of a RawHttpServer to one request.
 struct RawAnswer {
