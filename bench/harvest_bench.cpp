@@ -74,8 +74,14 @@ int main(int argc, char** argv) {
     while (!server.is_running()) std::this_thread::yield();
     const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/thread";
 
-    BenchWindow window(address, pages);
+    // One page first: the code-page tables are built once per process (about 20 ms), which is
+    // not a per-page cost.
+    BenchWindow warmUpWindow(address, 1);
     qm::ResultList results;
+    qm::HarvestContext warmUp{warmUpWindow, results, "."};
+    qm::HarvestEmails(warmUp);
+
+    BenchWindow window(address, pages);
     qm::HarvestContext context{window, results, "."};
     auto start = std::chrono::steady_clock::now();
     qm::HarvestEmails(context);

@@ -25,7 +25,12 @@ Text UnitsToText(std::u16string_view units) {
 
 struct RegexObject::State {
     std::u16string pattern;  // as the matcher received it
-    bool compiled = false;   // false when the pattern was rejected: no match list
+    bool ignoreCase = true;
+    bool multiline = true;
+    // Nothing when the pattern was rejected: then there is no match list. Kept from one Create
+    // to the next with the same pattern and options, so a job that searches page after page
+    // compiles its pattern once.
+    std::shared_ptr<const CompiledPattern> compiled;
     MatchList matches;
 };
 
@@ -44,18 +49,22 @@ bool RegexObject::Create(std::string_view pattern, std::string_view text,
     state->pattern = ToUtf16(options.expandQuoteMarker.value_or(false)
                                  ? ReplaceSubtext(pattern, kQuoteMarker, {.replacement = "\""})
                                  : Text(pattern));
+    state->ignoreCase = ignoreCase;
+    state->multiline = multiline;
     subject_ = ToUtf16(text);
     ReplaceLoneSurrogates(subject_);
     subjectText_.reset();
 
-    std::unique_ptr<CompiledPattern> compiled =
-        CompiledPattern::Compile(state->pattern, ignoreCase, multiline);
-    if (compiled) {
-        state->compiled = true;
-        state->matches = FindMatches(*compiled, subject_, {.global = global});
+    if (state_ && state_->compiled && state_->pattern == state->pattern &&
+        state_->ignoreCase == ignoreCase && state_->multiline == multiline) {
+        state->compiled = state_->compiled;
+    } else {
+        state->compiled = CompiledPattern::Compile(state->pattern, ignoreCase, multiline);
     }
+    if (state->compiled)
+        state->matches = FindMatches(*state->compiled, subject_, {.global = global});
     state_ = std::move(state);
-    return state_->compiled;
+    return state_->compiled != nullptr;
 }
 
 Text RegexObject::GetPattern() const { return state_ ? FromUtf16(state_->pattern) : Text(); }
