@@ -1,5 +1,6 @@
 #include "app/result_list_model.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "app/qt_text.h"
@@ -52,7 +53,24 @@ int ResultListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
-    return TextToQString(list_.RowText(index.row()));
+    return TextToQString(CachedRow(index.row()));
+}
+
+const Text& ResultListModel::CachedRow(int row) const {
+    if (row < blockFirst_ || row >= blockFirst_ + static_cast<int>(block_.size())) {
+        blockFirst_ = std::max(0, row - kBlockRows / 4);
+        const int count = std::min(kBlockRows, shownRows_ - blockFirst_);
+        block_.clear();
+        // Appends never move the generation, so only a change of the rows themselves makes
+        // a copy fail; then the next flush resets the view anyway, and one row is enough.
+        if (!list_.CopyRows(list_.Generation(), blockFirst_, count, block_)) {
+            blockFirst_ = row;
+            block_.push_back(list_.RowText(row));
+        }
+    }
+    static const Text kNoRow;
+    const auto k = static_cast<std::size_t>(row - blockFirst_);
+    return k < block_.size() ? block_[k] : kNoRow;
 }
 
 QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -77,6 +95,7 @@ void ResultListModel::Flush() {
         endInsertRows();
     } else {
         beginResetModel();
+        block_.clear();
         shownRows_ = changes.rowCount;
         endResetModel();
     }

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "harvest/result_list.h"
 
@@ -37,11 +38,17 @@ class ResultListModel : public QAbstractTableModel {
 
   private:
     struct Relay;
+    static constexpr int kBlockRows = 256;
+
+    // The row's text, from the block; reads the block around it when it is not there.
+    const Text& CachedRow(int row) const;
 
     ResultList& list_;
     std::shared_ptr<Relay> relay_;  // shared with the store's listener, which may outlive us
     QTimer timer_;
     int shownRows_ = 0;
+    mutable std::vector<Text> block_;  // rows [blockFirst_, blockFirst_ + block_.size())
+    mutable int blockFirst_ = 0;
 };
 
 }  // namespace qm

@@ -73,20 +73,24 @@ TEST(ResultListConcurrencyTest, AppendsReadsDeletesAndNoticesLoseAndTearNothing)
             }
         });
     }
-    // The deleter removes one row it has read, and knows which: the generation it read under
-    // guarantees that the rows up to that one did not change in between.
+    // The deleter removes a few rows at a time and records which: the choice is made under the
+    // same lock hold as the deletion.
     std::vector<Text> deleted;
     threads.emplace_back([&] {
+        unsigned step = 29;
         while (appendersLeft > 0 && static_cast<int>(deleted.size()) < kMaxDeletions) {
-            int count = 0;
-            const std::uint64_t generation = list.Generation(&count);
-            if (count == 0) continue;
-            const int victim = std::min(count - 1, static_cast<int>(deleted.size() % 50));
-            std::vector<Text> row;
-            if (!list.CopyRows(generation, victim, 1, row) || row.size() != 1) continue;
-            std::vector<bool> keep(victim + 1, true);
-            keep[victim] = false;
-            if (list.DeleteUnkept(generation, keep)) deleted.push_back(row[0]);
+            list.DeleteUnkept([&](const std::vector<Text>& rows) {
+                std::vector<bool> keep(rows.size(), true);
+                for (int k = 0; k < 10 && !rows.empty(); ++k) {
+                    step = step * 1103515245u + 12345u;
+                    const std::size_t victim = step % rows.size();
+                    if (!keep[victim]) continue;
+                    keep[victim] = false;
+                    deleted.push_back(rows[victim]);
+                }
+                return keep;
+            });
+            std::this_thread::yield();
         }
     });
     // The window's side: takes the changes whenever a notice arrives.

@@ -112,7 +112,10 @@ TEST_F(ResultListModelTest, ChangesOtherThanAppendsResetTheModel) {
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     ASSERT_EQ(model.rowCount(), 3);
 
+    EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("A"));
     list.DeleteRow(0);
+    // Until the flush the view sees the rows it was told of, all of them.
+    EXPECT_EQ(model.index(2, 0).data().toString(), QStringLiteral("C"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return resets.count() == 1; }, 5000));
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("B"));
