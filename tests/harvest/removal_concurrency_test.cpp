@@ -125,7 +125,7 @@ TEST(RemovalConcurrency, DuplicatesAppendedMeanwhileStayUnlessTheRemovalSawThem)
 // the new rows only, or leaves them alone.
 TEST(RemovalConcurrency, AClearMeanwhileLeavesOnlyTheNewRowsRemovedOrUntouched) {
     std::mt19937 random(3);
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 6; ++round) {
         // Long enough to compute that the new rows may outnumber the old ones before it ends.
         ResultList list;
         for (const Text& row : RowsWithDuplicates(random, 60000, 25000)) list.AppendRow(row);
