@@ -15,23 +15,10 @@
 #include <vector>
 
 #include "harvest/removal.h"
+#include "list_helpers.h"
 
 namespace qm {
 namespace {
-
-std::vector<Text> Rows(const ResultList& list) {
-    std::vector<Text> rows;
-    list.CopyRows(list.Generation(), 0, list.RowCount(), rows);
-    return rows;
-}
-
-std::vector<Text> Kept(const std::vector<Text>& rows) {
-    const std::vector<bool> keep = DuplicateRowsToKeep(rows).keep;
-    std::vector<Text> kept;
-    for (std::size_t k = 0; k < rows.size(); ++k)
-        if (keep[k]) kept.push_back(rows[k]);
-    return kept;
-}
 
 std::vector<Text> Concat(std::vector<Text> a, const std::vector<Text>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -46,7 +33,7 @@ std::vector<Text> RowsWithDuplicates(std::mt19937& random, int rows, int distinc
     return texts;
 }
 
-// True when final == Kept(base[0, m)) + base[m, end) + markers for some m >= seenAtLeast: the
+// True when final == KeptRows(base[0, m)) + base[m, end) + markers for some m >= seenAtLeast: the
 // removal saw the first m rows of `base` and nothing it did not see was touched. `markers` are
 // unique rows appended last; whether the removal saw some of them does not change the outcome.
 bool IsRemovalOfOneSnapshot(std::vector<Text> final, const std::vector<Text>& base,
@@ -58,7 +45,7 @@ bool IsRemovalOfOneSnapshot(std::vector<Text> final, const std::vector<Text>& ba
     for (std::size_t m = seenAtLeast; m <= base.size(); ++m) {
         const std::vector<Text> seen(base.begin(), base.begin() + m);
         const std::vector<Text> unseen(base.begin() + m, base.end());
-        if (final == Concat(Kept(seen), unseen)) return true;
+        if (final == Concat(KeptRows(seen), unseen)) return true;
     }
     return false;
 }
@@ -89,7 +76,7 @@ TEST(RemovalConcurrency, RowsAppendedMeanwhileAreKept) {
                 list.AppendRow(appended.back());
             }
         });
-        ASSERT_EQ(Rows(list), Concat(Kept(initial), appended)) << "round " << round;
+        ASSERT_EQ(AllRows(list), Concat(KeptRows(initial), appended)) << "round " << round;
     }
 }
 
@@ -115,7 +102,7 @@ TEST(RemovalConcurrency, DuplicatesAppendedMeanwhileStayUnlessTheRemovalSawThem)
                 list.AppendRow(markers.back());
             }
         });
-        const std::vector<Text> final = Rows(list);
+        const std::vector<Text> final = AllRows(list);
         ASSERT_TRUE(IsRemovalOfOneSnapshot(final, Concat(initial, copies), initial.size(), markers))
             << "round " << round;
     }
@@ -141,7 +128,7 @@ TEST(RemovalConcurrency, AClearMeanwhileLeavesOnlyTheNewRowsRemovedOrUntouched) 
                 list.AppendRow(markers.back());
             }
         });
-        ASSERT_TRUE(IsRemovalOfOneSnapshot(Rows(list), refill, 0, markers)) << "round " << round;
+        ASSERT_TRUE(IsRemovalOfOneSnapshot(AllRows(list), refill, 0, markers)) << "round " << round;
     }
 }
 
@@ -155,7 +142,7 @@ TEST(RemovalConcurrency, ConstantRewritesStillGiveTheExactResult) {
     RemoveWhile(list, [&](const std::atomic<bool>& removalDone) {
         while (!removalDone.load()) list.SetRowText(0, 0, initial[0]);
     });
-    EXPECT_EQ(Rows(list), Kept(initial));
+    EXPECT_EQ(AllRows(list), KeptRows(initial));
 }
 
 }  // namespace

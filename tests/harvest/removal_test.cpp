@@ -9,6 +9,7 @@
 
 #include "harvest/harvest.h"
 #include "harvest/texts.h"
+#include "list_helpers.h"
 #include "support/fake_window.h"
 
 namespace qm {
@@ -16,20 +17,6 @@ namespace {
 
 void Fill(ResultList& list, const std::vector<Text>& rows) {
     for (const Text& row : rows) list.AppendRow(row);
-}
-
-std::vector<Text> Rows(const ResultList& list) {
-    std::vector<Text> rows;
-    for (int k = 0; k < list.RowCount(); ++k) rows.push_back(list.RowText(k));
-    return rows;
-}
-
-std::vector<Text> Kept(const std::vector<Text>& rows) {
-    const std::vector<bool> keep = DuplicateRowsToKeep(rows).keep;
-    std::vector<Text> kept;
-    for (std::size_t k = 0; k < rows.size(); ++k)
-        if (keep[k]) kept.push_back(rows[k]);
-    return kept;
 }
 
 Text Remaining(int count) { return Text(texts::kRemaining) + std::to_string(count); }
@@ -50,7 +37,7 @@ TEST(RemoveDuplicates, LeavesTheRowsThePassesLeave) {
         ResultList list;
         Fill(list, c.before);
         RemoveDuplicates(list, 0);
-        EXPECT_EQ(Rows(list), c.after) << testing::PrintToString(c.before);
+        EXPECT_EQ(AllRows(list), c.after) << testing::PrintToString(c.before);
     }
 }
 
@@ -63,7 +50,7 @@ TEST(RemoveDuplicates, LargeListMatchesTheAlgorithmOnItsRows) {
     ResultList list;
     Fill(list, rows);
     RemoveDuplicates(list, 0);
-    EXPECT_EQ(Rows(list), Kept(rows));
+    EXPECT_EQ(AllRows(list), KeptRows(rows));
 }
 
 TEST(RemoveDuplicates, AListWithoutDuplicatesIsLeftExactlyAsItWas) {
@@ -71,7 +58,7 @@ TEST(RemoveDuplicates, AListWithoutDuplicatesIsLeftExactlyAsItWas) {
     Fill(list, {"b", "a", "B", "ab", "a b", "\xD3\xCA"});
     const std::uint64_t generation = list.Generation();
     RemoveDuplicates(list, 0);
-    EXPECT_EQ(Rows(list), (std::vector<Text>{"b", "a", "B", "ab", "a b", "\xD3\xCA"}));
+    EXPECT_EQ(AllRows(list), (std::vector<Text>{"b", "a", "B", "ab", "a b", "\xD3\xCA"}));
     EXPECT_EQ(list.Generation(), generation);  // not even rewritten
 }
 
@@ -80,7 +67,7 @@ TEST(RemoveDuplicates, AColumnTheListDoesNotHaveChangesNothing) {
     Fill(list, {"a", "b", "a"});
     RemoveDuplicates(list, 1);
     RemoveDuplicates(list, -1);
-    EXPECT_EQ(Rows(list), (std::vector<Text>{"a", "b", "a"}));
+    EXPECT_EQ(AllRows(list), (std::vector<Text>{"a", "b", "a"}));
 }
 
 TEST(StartRemoval, ShowsRemovingThenTheRemainingCount) {
@@ -119,13 +106,13 @@ TEST_F(StartRemovalTest, ASecondPressDuringTheRemovalStartsNone) {
     StartRemoval(context);
     EXPECT_EQ(window.ThreadsStarted(), 1);
     EXPECT_EQ(window.StatusTexts(), (std::vector<Text>{Text(texts::kRemoving), Remaining(3)}));
-    EXPECT_EQ(Rows(results), (std::vector<Text>{"A", "B", "C"}));
+    EXPECT_EQ(AllRows(results), (std::vector<Text>{"A", "B", "C"}));
 
     // Once it has ended, the next press removes again.
     results.AppendRow("C");
     StartRemoval(context);
     EXPECT_EQ(window.ThreadsStarted(), 2);
-    EXPECT_EQ(Rows(results), (std::vector<Text>{"A", "B", "C"}));
+    EXPECT_EQ(AllRows(results), (std::vector<Text>{"A", "B", "C"}));
 }
 
 TEST_F(StartRemovalTest, WithoutAThreadItDoesNotWaitAndShowsTheCount) {

@@ -7,14 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "list_helpers.h"
+
 namespace qm {
 namespace {
-
-std::vector<Text> Rows(const ResultList& list) {
-    std::vector<Text> rows;
-    for (int k = 0; k < list.RowCount(); ++k) rows.push_back(list.RowText(k));
-    return rows;
-}
 
 class ResultListTest : public testing::Test {
   protected:
@@ -38,7 +34,7 @@ TEST(ResultListRows, InsertReadAndDelete) {
     list.SetRowText(0, 1, "nowhere");
     EXPECT_TRUE(list.DeleteRow(0));
     EXPECT_FALSE(list.DeleteRow(3));
-    EXPECT_EQ(Rows(list), (std::vector<Text>{"middle", std::string(600, 'x'), "last"}));
+    EXPECT_EQ(AllRows(list), (std::vector<Text>{"middle", std::string(600, 'x'), "last"}));
     list.DeleteAllRows();
     EXPECT_EQ(list.RowCount(), 0);
 }
@@ -82,9 +78,9 @@ TEST_F(ResultListTest, GenerationMovesWhenASeenRowChanges) {
         std::vector<Text> copied;
         EXPECT_FALSE(list.CopyRows(generation, 0, 3, copied)) << change.change;
         EXPECT_TRUE(copied.empty()) << change.change;
-        const std::vector<Text> rowsBefore = Rows(list);
+        const std::vector<Text> rowsBefore = AllRows(list);
         EXPECT_FALSE(list.ReplaceRows(generation, 3, {"A", "C"})) << change.change;
-        EXPECT_EQ(Rows(list), rowsBefore) << change.change;
+        EXPECT_EQ(AllRows(list), rowsBefore) << change.change;
     }
 }
 
@@ -94,13 +90,13 @@ TEST_F(ResultListTest, ReplacedRowsKeepTheRowsAppendedSince) {
     list.AppendRow("A");                                   // arrived after the decision was taken
     EXPECT_FALSE(list.ReplaceRows(generation, 5, {"B"}));  // more rows than there are
     EXPECT_TRUE(list.ReplaceRows(generation, count, {"B"}));
-    EXPECT_EQ(Rows(list), (std::vector<Text>{"B", "A"}));
+    EXPECT_EQ(AllRows(list), (std::vector<Text>{"B", "A"}));
     EXPECT_NE(list.Generation(), generation);
 
     list.DeleteUnkept([](const std::vector<Text>& rows) {
         return std::vector<bool>{rows[0] != "B", true};
     });
-    EXPECT_EQ(Rows(list), (std::vector<Text>{"A"}));
+    EXPECT_EQ(AllRows(list), (std::vector<Text>{"A"}));
 }
 
 TEST_F(ResultListTest, ChangesAreAnnouncedOncePerBatch) {
