@@ -1,10 +1,101 @@
 #include "app/skin.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStyleFactory>
+
+// Resources of a static library are registered by hand.
+static void RegisterThemeResources() { Q_INIT_RESOURCE(themes); }
+
 namespace qm {
 
-// The skins arrive with the theme table; until then the platform look stays.
-void AttachSkin(int) { EnsureSkinLibrary(); }
+namespace {
 
+int currentSkin = 0;
+
+QByteArray ReadResource(const QString& path) {
+    RegisterThemeResources();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct RoleName {
+    const char* name;
+    QPalette::ColorRole role;
+};
+
+constexpr RoleName kRoles[] = {
+    {"window", QPalette::Window},
+    {"windowText", QPalette::WindowText},
+    {"base", QPalette::Base},
+    {"alternateBase", QPalette::AlternateBase},
+    {"text", QPalette::Text},
+    {"button", QPalette::Button},
+    {"buttonText", QPalette::ButtonText},
+    {"brightText", QPalette::BrightText},
+    {"light", QPalette::Light},
+    {"midlight", QPalette::Midlight},
+    {"mid", QPalette::Mid},
+    {"dark", QPalette::Dark},
+    {"shadow", QPalette::Shadow},
+    {"highlight", QPalette::Highlight},
+    {"highlightedText", QPalette::HighlightedText},
+    {"link", QPalette::Link},
+    {"linkVisited", QPalette::LinkVisited},
+};
+
+QPalette PaletteFrom(const QJsonObject& theme) {
+    QPalette palette;
+    for (const RoleName& entry : kRoles) {
+        palette.setColor(entry.role, QColor(theme.value(QLatin1String(entry.name)).toString()));
+    }
+    palette.setColor(QPalette::ToolTipBase, palette.color(QPalette::Base));
+    palette.setColor(QPalette::ToolTipText, palette.color(QPalette::Text));
+    const QColor disabledText(theme.value(QLatin1String("disabledText")).toString());
+    palette.setColor(QPalette::PlaceholderText, disabledText);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, disabledText);
+    }
+    return palette;
+}
+
+}  // namespace
+
+std::optional<QPalette> SkinPalette(int number) {
+    if (number < 1 || number > kSkinCount) return std::nullopt;
+    const QJsonArray themes =
+        QJsonDocument::fromJson(ReadResource(QStringLiteral(":/themes/palettes.json")))
+            .object()
+            .value(QLatin1String("themes"))
+            .toArray();
+    for (const QJsonValue& theme : themes) {
+        if (theme.toObject().value(QLatin1String("number")).toInt() == number) {
+            return PaletteFrom(theme.toObject());
+        }
+    }
+    return std::nullopt;
+}
+
+void AttachSkin(int number) {
+    EnsureSkinLibrary();
+    const std::optional<QPalette> palette = SkinPalette(number);
+    if (!palette) return;
+    // The palettes are made for the Fusion style, which every platform has.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        QApplication::setStyle(fusion);
+    }
+    QApplication::setPalette(*palette);
+    qApp->setStyleSheet(QString::fromUtf8(ReadResource(QStringLiteral(":/themes/skin.qss"))));
+    currentSkin = number;
+}
+
+// The themes are the program's own: drawn by the window toolkit from resources compiled into the
+// program, so nothing has to be placed beside the program before one is attached.
 void EnsureSkinLibrary() {}
+
+int CurrentSkin() { return currentSkin; }
 
 }  // namespace qm

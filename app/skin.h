@@ -1,14 +1,26 @@
-// The window's look.
+// The window's look: the program's own themes, numbered 1 to 33, each a palette applied with one
+// shared style sheet; both are compiled into the program as resources.
 #pragma once
+
+#include <QPalette>
+#include <optional>
 
 namespace qm {
 
 inline constexpr int kStartSkin = 13;  // the look the program starts with
+inline constexpr int kSkinCount = 33;
 
-// Gives the program's windows the look of skin `number`; window thread only.
+// Gives the program's windows the look of theme `number`; a number outside 1 to 33 leaves the
+// look as it is. Window thread only.
 void AttachSkin(int number);
 
-// Makes sure whatever the skins need is in place before one is attached.
+// Makes sure that what the themes need is in place before one is attached.
 void EnsureSkinLibrary();
+
+// The number of the theme in force, 0 while the platform's own look is.
+int CurrentSkin();
+
+// The palette of theme `number`; none outside 1 to 33.
+std::optional<QPalette> SkinPalette(int number);
 
 }  // namespace qm

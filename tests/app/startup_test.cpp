@@ -1,5 +1,5 @@
 // Start-up: the run directory becomes the current directory, the window appears centred, and
-// MainWindowReady asks the browser for the start page once, before the skin step.
+// MainWindowReady asks the browser for the start page once, and then puts theme 13 in force.
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "app/addresses.h"
 #include "app/desktop.h"
+#include "app/skin.h"
 #include "test_application.h"
 
 namespace qm {
@@ -21,10 +22,11 @@ TEST(StartUpTest, RunDirectoryWindowThenTheStartPageBeforeTheSkin) {
     QApplication& application = testing_support::TestApplication();
     QDir::setCurrent(QDir::rootPath());
     std::vector<std::string> opened;
-    bool skinnedWhenOpened = true;
+    ASSERT_EQ(CurrentSkin(), 0);
+    int skinWhenOpened = -1;
     SetBrowserOpener([&](const QUrl& url) {
         opened.push_back(url.toString().toStdString());
-        skinnedWhenOpened = !application.styleSheet().isEmpty();
+        skinWhenOpened = CurrentSkin();
     });
 
     MainWindow& window = StartUp();
@@ -41,7 +43,11 @@ TEST(StartUpTest, RunDirectoryWindowThenTheStartPageBeforeTheSkin) {
                                    screen.y() + (screen.height() - MainWindow::kOuterHeight) / 2));
 
     EXPECT_EQ(opened, std::vector<std::string>{StartPageAddress});
-    EXPECT_FALSE(skinnedWhenOpened);
+    EXPECT_EQ(skinWhenOpened, 0);  // the browser first, then the skin
+    EXPECT_EQ(CurrentSkin(), kStartSkin);
+    EXPECT_EQ(application.palette().color(QPalette::Window),
+              SkinPalette(kStartSkin)->color(QPalette::Window));
+    EXPECT_FALSE(application.styleSheet().isEmpty());
     delete &window;
 }
 
