@@ -163,20 +163,9 @@ TEST_F(MainWindowTest, EnterMovesNoFocusAndStartsNothing) {
 }
 
 TEST_F(MainWindowTest, StatusLabelDrawsRedAndTheOtherLabelsDoNot) {
-    const auto redPixels = [this](const char* name) {
-        const QImage image = Control(name)->grab().toImage();
-        int red = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++red;
-            }
-        }
-        return red;
-    };
-    EXPECT_GT(redPixels("标签3"), 0);
-    EXPECT_EQ(redPixels("标签1"), 0);
-    EXPECT_EQ(redPixels("标签2"), 0);
+    EXPECT_GT(testing_support::RedPixels(Control("标签3")), 0);
+    EXPECT_EQ(testing_support::RedPixels(Control("标签1")), 0);
+    EXPECT_EQ(testing_support::RedPixels(Control("标签2")), 0);
 }
 
 TEST_F(MainWindowTest, PageCountBoxLiesOverTheSpacesOfItsCaption) {

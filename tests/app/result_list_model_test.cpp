@@ -9,7 +9,6 @@
 #include <QTest>
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,40 +17,6 @@
 
 namespace qm {
 namespace {
-
-// Collects the warnings QAbstractItemModelTester gives for each broken model rule.
-class ModelTesterWarnings {
-  public:
-    ModelTesterWarnings() {
-        Instance() = this;
-        previous_ = qInstallMessageHandler(&Handle);
-    }
-    ~ModelTesterWarnings() {
-        qInstallMessageHandler(previous_);
-        Instance() = nullptr;
-    }
-    std::vector<std::string> Messages() {
-        std::lock_guard lock(mutex_);
-        return messages_;
-    }
-
-  private:
-    static ModelTesterWarnings*& Instance() {
-        static ModelTesterWarnings* instance = nullptr;
-        return instance;
-    }
-    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        ModelTesterWarnings* self = Instance();
-        if (self && type != QtDebugMsg && QByteArray(context.category) == "qt.modeltest") {
-            std::lock_guard lock(self->mutex_);
-            self->messages_.push_back(message.toStdString());
-        }
-    }
-
-    QtMessageHandler previous_ = nullptr;
-    std::mutex mutex_;
-    std::vector<std::string> messages_;
-};
 
 std::string RowName(int n) { return "user" + std::to_string(n) + "@example.com"; }
 
@@ -68,7 +33,8 @@ class ResultListModelTest : public testing::Test {
 
 TEST_F(ResultListModelTest, RowsAppendedByAJobArriveInFewContiguousInsertions) {
     constexpr int kRows = 20000;
-    ModelTesterWarnings warnings;
+    // QAbstractItemModelTester reports each broken model rule as a warning of this category.
+    testing_support::WarningRecorder warnings("qt.modeltest");
     ResultListModel model(list);
     QAbstractItemModelTester tester(&model,
                                     QAbstractItemModelTester::FailureReportingMode::Warning);

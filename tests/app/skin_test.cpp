@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QImage>
 #include <QLabel>
 #include <QStyle>
 #include <climits>
 #include <cmath>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,32 +20,7 @@ namespace qm {
 namespace {
 
 using testing_support::FindControl;
-
-// Collects every warning Qt gives while it lives.
-class Warnings {
-  public:
-    Warnings() {
-        Instance() = this;
-        previous_ = qInstallMessageHandler(&Handle);
-    }
-    ~Warnings() {
-        qInstallMessageHandler(previous_);
-        Instance() = nullptr;
-    }
-    std::vector<std::string> messages;
-
-  private:
-    static Warnings*& Instance() {
-        static Warnings* instance = nullptr;
-        return instance;
-    }
-    static void Handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type != QtDebugMsg && type != QtInfoMsg && Instance()) {
-            Instance()->messages.push_back(message.toStdString());
-        }
-    }
-    QtMessageHandler previous_ = nullptr;
-};
+using testing_support::RedPixels;
 
 double Luminance(const QColor& c) {
     const auto channel = [](double v) {
@@ -59,18 +32,6 @@ double Luminance(const QColor& c) {
 double Contrast(const QColor& a, const QColor& b) {
     const double la = Luminance(a), lb = Luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-int RedPixels(QWidget* widget) {
-    const QImage image = widget->grab().toImage();
-    int red = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++red;
-        }
-    }
-    return red;
 }
 
 class SkinTest : public testing::Test {
@@ -86,7 +47,7 @@ class SkinTest : public testing::Test {
 TEST_F(SkinTest, EveryThemeAppliesWithoutWarningsAndKeepsTheStatusLabelRed) {
     QLabel* status = FindControl<QLabel>(*window, "标签3");
     ASSERT_NE(status, nullptr);
-    Warnings warnings;
+    testing_support::WarningRecorder warnings;
     for (int number = 1; number <= kSkinCount; ++number) {
         SCOPED_TRACE(number);
         AttachSkin(number);
@@ -100,7 +61,7 @@ TEST_F(SkinTest, EveryThemeAppliesWithoutWarningsAndKeepsTheStatusLabelRed) {
         EXPECT_EQ(window->palette().color(QPalette::Base), palette->color(QPalette::Base));
         EXPECT_GT(RedPixels(status), 0);
     }
-    EXPECT_EQ(warnings.messages, std::vector<std::string>());
+    EXPECT_EQ(warnings.Messages(), std::vector<std::string>());
 }
 
 TEST_F(SkinTest, ThemesAreDistinctAndLegible) {

@@ -1,10 +1,13 @@
-// What the window tests share: one QApplication for the test program, and the controls of a
-// MainWindow found by their form names.
+// What the window tests share: one QApplication for the test program, the controls of a
+// MainWindow found by their form names, a count of red pixels, and a recorder of Qt's warnings.
 #pragma once
 
 #include <QApplication>
+#include <QImage>
 #include <QWidget>
-#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace qm::testing_support {
 
@@ -29,5 +32,60 @@ template <typename Control = QWidget>
 Control* FindControl(const QWidget& window, const char* formName) {
     return window.findChild<Control*>(QString::fromUtf8(formName));
 }
+
+// Pixels of the widget's picture that are pure red to the eye.
+inline int RedPixels(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++red;
+        }
+    }
+    return red;
+}
+
+// Records the warnings (and worse) that Qt gives while it lives, from any thread; with a
+// category, only that category's.
+class WarningRecorder {
+  public:
+    explicit WarningRecorder(std::string category = {}) : category_(std::move(category)) {
+        Instance() = this;
+        previous_ = qInstallMessageHandler(&Handle);
+    }
+    ~WarningRecorder() {
+        qInstallMessageHandler(previous_);
+        Instance() = nullptr;
+    }
+    WarningRecorder(const WarningRecorder&) = delete;
+    WarningRecorder& operator=(const WarningRecorder&) = delete;
+
+    std::vector<std::string> Messages() {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+
+  private:
+    static WarningRecorder*& Instance() {
+        static WarningRecorder* instance = nullptr;
+        return instance;
+    }
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        WarningRecorder* self = Instance();
+        if (!self || type == QtDebugMsg || type == QtInfoMsg) return;
+        if (!self->category_.empty() &&
+            self->category_ != (context.category ? context.category : "")) {
+            return;
+        }
+        std::lock_guard lock(self->mutex_);
+        self->messages_.push_back(message.toStdString());
+    }
+
+    std::string category_;
+    QtMessageHandler previous_ = nullptr;
+    std::mutex mutex_;
+    std::vector<std::string> messages_;
+};
 
 }  // namespace qm::testing_support
