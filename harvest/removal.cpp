@@ -15,7 +15,7 @@ namespace {
 
 // Rows copied per lock hold while taking a snapshot: a few milliseconds of copying for e-mail
 // addresses, so the window, which reads rows through the same lock, never waits long.
-constexpr int kSnapshotChunk = 1 << 16;
+constexpr int kSnapshotChunk = 1 << 14;
 // Fresh snapshots tried before the removal settles the list in one lock hold.
 constexpr int kSnapshotAttempts = 8;
 
