@@ -39,7 +39,7 @@ class ResultList {
     int AppendRow(Text text);
 
     // Every row in order, each followed by lineEnd, read under one lock hold: a consistent
-    // picture of the list at one moment (about 20 ms for a million e-mail addresses).
+    // picture of the list at one moment (a few tens of ms for a million e-mail addresses).
     Text JoinedRows(std::string_view lineEnd) const;
 
     // Change notification. The listener is called from the thread that made a change, outside
