@@ -9,6 +9,12 @@
 #include <string>
 #include <vector>
 
+// The system's font configuration library keeps memory it never frees once Qt has asked it for
+// fonts; the leak check is told to pass over that library, and over nothing of the program's.
+extern "C" __attribute__((used)) inline const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace qm::testing_support {
 
 // Created on first use, on the test program's main thread, and never destroyed: widgets of
