@@ -70,7 +70,6 @@ int main() {
         longestStall = std::max(longestStall, now - last - kProbeMs * 1'000'000LL);
         last = now;
     });
-    probe.start(kProbeMs);
     // Like a user watching the newest rows arrive.
     QTimer follow;
     QObject::connect(&follow, &QTimer::timeout, view, &QTableView::scrollToBottom);
@@ -79,7 +78,7 @@ int main() {
     // The texts are made before the clock runs: what is measured is the store.
     std::atomic<bool> appended{false};
     std::atomic<double> seconds{0};
-    const bool started = window.Shell().StartJobThread([&] {
+    const auto job = [&] {
         constexpr int kChunk = 10'000;
         std::vector<std::string> texts;
         std::chrono::steady_clock::duration spent{};
@@ -92,8 +91,13 @@ int main() {
         }
         seconds = std::chrono::duration<double>(spent).count();
         appended = true;
+    };
+    // The clock and the job start once the window has been drawn for the first time.
+    QTimer::singleShot(300, [&] {
+        last = clock.nsecsElapsed();
+        probe.start(kProbeMs);
+        if (!window.Shell().StartJobThread(job)) QCoreApplication::exit(1);
     });
-    if (!started) return 1;
 
     QTimer finish;
     QObject::connect(&finish, &QTimer::timeout, [&] {
@@ -104,7 +108,7 @@ int main() {
         }
     });
     finish.start(20);
-    QApplication::exec();
+    if (QApplication::exec() != 0) return 1;
 
     std::printf("%.0f %.1f %.0f\n", kRows / seconds, longestStall / 1e6, PeakResidentKb() / 1024.0);
     return 0;
