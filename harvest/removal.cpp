@@ -37,15 +37,13 @@ bool TakeSnapshot(const ResultList& list, std::uint64_t generation, int count, R
 bool RemoveOnSnapshot(ResultList& list) {
     int count = 0;
     const std::uint64_t generation = list.Generation(&count);
-    std::vector<Text> kept;
+    ResultList::Rows kept;
     {
         RowTexts snapshot;
         if (!TakeSnapshot(list, generation, count, snapshot)) return false;
         const std::vector<bool> keep = DuplicateRowsToKeep(snapshot).keep;
         const auto keptCount = std::count(keep.begin(), keep.end(), true);
         if (keptCount == count) return true;
-        // Room for rows that may be appended before the commit, which moves them behind.
-        kept.reserve(keptCount + count / 8 + 1024);
         for (int row = 0; row < count; ++row)
             if (keep[row]) kept.emplace_back(snapshot[row]);
     }
@@ -61,7 +59,11 @@ void RemoveDuplicates(ResultList& list, int column) {
     }
     // The rows changed under every snapshot (harvests started over and over): decide and delete
     // in one lock hold, which nothing can disturb.
-    list.DeleteUnkept([](const std::vector<Text>& rows) { return DuplicateRowsToKeep(rows).keep; });
+    list.DeleteUnkept([](const ResultList::Rows& rows) {
+        RowTexts texts;
+        for (const CompactText& row : rows) texts.Append(row.View());
+        return DuplicateRowsToKeep(texts).keep;
+    });
 }
 
 void StartRemoval(HarvestContext& context) {

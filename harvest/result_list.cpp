@@ -42,7 +42,7 @@ int ResultList::InsertRow(std::optional<int> position, std::optional<Text> text)
         const int count = static_cast<int>(rows_.size());
         const bool atEnd = !position || *position < 0 || *position >= count;
         index = atEnd ? count : *position;
-        rows_.insert(rows_.begin() + index, text ? std::move(*text) : Text());
+        rows_.insert(rows_.begin() + index, text ? CompactText(*text) : CompactText());
         listener = Changed(index);
     }
     Notify(listener);
@@ -56,7 +56,7 @@ void ResultList::SetRowText(int row, int column, Text text) {
     {
         std::lock_guard lock(mutex_);
         if (column != 0 || row < 0 || row >= static_cast<int>(rows_.size())) return;
-        rows_[row] = std::move(text);
+        rows_[row] = CompactText(text);
         listener = Changed(row);
     }
     Notify(listener);
@@ -70,7 +70,7 @@ int ResultList::RowCount() const {
 Text ResultList::RowText(int row, int column) const {
     std::lock_guard lock(mutex_);
     if (column != 0 || row < 0 || row >= static_cast<int>(rows_.size())) return {};
-    return rows_[row];
+    return Text(rows_[row].View());
 }
 
 bool ResultList::DeleteRow(int row) {
@@ -88,10 +88,10 @@ bool ResultList::DeleteRow(int row) {
 Text ResultList::JoinedRows(std::string_view lineEnd) const {
     std::lock_guard lock(mutex_);
     std::size_t size = rows_.size() * lineEnd.size();
-    for (const Text& row : rows_) size += row.size();
+    for (const CompactText& row : rows_) size += row.View().size();
     Text joined;
     joined.reserve(size);
-    for (const Text& row : rows_) joined.append(row).append(lineEnd);
+    for (const CompactText& row : rows_) joined.append(row.View()).append(lineEnd);
     return joined;
 }
 
@@ -123,7 +123,7 @@ bool ResultList::CopyRows(std::uint64_t expected, int first, int count,
     const int size = static_cast<int>(rows_.size());
     const int begin = std::clamp(first, 0, size);
     const int end = std::clamp(first + std::max(count, 0), begin, size);
-    out.insert(out.end(), rows_.begin() + begin, rows_.begin() + end);
+    for (int row = begin; row < end; ++row) out.emplace_back(rows_[row].View());
     return true;
 }
 
@@ -133,11 +133,11 @@ bool ResultList::CopyRows(std::uint64_t expected, int first, int count, RowTexts
     const int size = static_cast<int>(rows_.size());
     const int begin = std::clamp(first, 0, size);
     const int end = std::clamp(first + std::max(count, 0), begin, size);
-    for (int row = begin; row < end; ++row) out.Append(rows_[row]);
+    for (int row = begin; row < end; ++row) out.Append(rows_[row].View());
     return true;
 }
 
-bool ResultList::ReplaceRows(std::uint64_t expected, int count, std::vector<Text> rows) {
+bool ResultList::ReplaceRows(std::uint64_t expected, int count, Rows rows) {
     std::function<void()> listener;
     {
         std::lock_guard lock(mutex_);
@@ -152,15 +152,13 @@ bool ResultList::ReplaceRows(std::uint64_t expected, int count, std::vector<Text
     return true;  // the old rows go with `rows`, outside the lock
 }
 
-void ResultList::DeleteUnkept(
-    const std::function<std::vector<bool>(const std::vector<Text>&)>& choose) {
+void ResultList::DeleteUnkept(const std::function<std::vector<bool>(const Rows&)>& choose) {
     std::function<void()> listener;
-    std::vector<Text> rows;  // the old vector, freed outside the lock
+    Rows rows;  // the old rows, freed outside the lock
     {
         std::lock_guard lock(mutex_);
         const std::vector<bool> keep = choose(rows_);
         if (std::find(keep.begin(), keep.end(), false) == keep.end()) return;
-        rows.reserve(rows_.size());
         for (std::size_t k = 0; k < rows_.size(); ++k)
             if (k >= keep.size() || keep[k]) rows.push_back(std::move(rows_[k]));
         rows_.swap(rows);

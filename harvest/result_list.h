@@ -10,12 +10,14 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "harvest/compact_text.h"
 #include "harvest/row_texts.h"
 #include "text/text.h"
 
@@ -23,6 +25,10 @@ namespace qm {
 
 class ResultList {
   public:
+    // A deque, not a vector: growing it never moves the rows, so an append never holds the lock
+    // for a copy of the whole list, and a million rows never stand twice in memory.
+    using Rows = std::deque<CompactText>;
+
     void DeleteAllRows();
     // With no position, or a negative one (or one past the end), the row goes after the last
     // row; with no text the row is empty. Returns the index of the new row.
@@ -69,11 +75,11 @@ class ResultList {
     // released, so the lock is held only to move the rows appended since. Returns false,
     // changing nothing, when the generation has moved on. This is how the duplicate removal
     // commits what it decided on a snapshot: `rows` is a subsequence of that snapshot.
-    bool ReplaceRows(std::uint64_t expected, int count, std::vector<Text> rows);
+    bool ReplaceRows(std::uint64_t expected, int count, Rows rows);
     // Calls choose with all rows and deletes those it does not keep (keep[i] == false), all
     // under one lock hold: nothing can change in between, but every other list operation
     // waits meanwhile.
-    void DeleteUnkept(const std::function<std::vector<bool>(const std::vector<Text>&)>& choose);
+    void DeleteUnkept(const std::function<std::vector<bool>(const Rows&)>& choose);
 
   private:
     // Records a change that touched rows from index firstRow on (the old row count for an
@@ -82,7 +88,7 @@ class ResultList {
     std::function<void()> Changed(std::size_t firstRow);
 
     mutable std::mutex mutex_;
-    std::vector<Text> rows_;
+    Rows rows_;
     std::uint64_t generation_ = 0;
     mutable std::size_t watched_ = 0;  // rows a Generation() reader may rely on
     std::size_t observed_ = 0;         // rows the observer had at its last TakeChanges

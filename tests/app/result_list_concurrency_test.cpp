@@ -79,14 +79,14 @@ TEST(ResultListConcurrencyTest, AppendsReadsDeletesAndNoticesLoseAndTearNothing)
     threads.emplace_back([&] {
         unsigned step = 29;
         while (appendersLeft > 0 && static_cast<int>(deleted.size()) < kMaxDeletions) {
-            list.DeleteUnkept([&](const std::vector<Text>& rows) {
+            list.DeleteUnkept([&](const ResultList::Rows& rows) {
                 std::vector<bool> keep(rows.size(), true);
                 for (int k = 0; k < 10 && !rows.empty(); ++k) {
                     step = step * 1103515245u + 12345u;
                     const std::size_t victim = step % rows.size();
                     if (!keep[victim]) continue;
                     keep[victim] = false;
-                    deleted.push_back(rows[victim]);
+                    deleted.emplace_back(rows[victim].View());
                 }
                 return keep;
             });

@@ -93,8 +93,8 @@ TEST_F(ResultListTest, ReplacedRowsKeepTheRowsAppendedSince) {
     EXPECT_EQ(AllRows(list), (std::vector<Text>{"B", "A"}));
     EXPECT_NE(list.Generation(), generation);
 
-    list.DeleteUnkept([](const std::vector<Text>& rows) {
-        return std::vector<bool>{rows[0] != "B", true};
+    list.DeleteUnkept([](const ResultList::Rows& rows) {
+        return std::vector<bool>{rows[0].View() != "B", true};
     });
     EXPECT_EQ(AllRows(list), (std::vector<Text>{"A"}));
 }
