@@ -116,25 +116,27 @@ std::uint64_t ResultList::Generation(int* rowCount) const {
     return generation_;
 }
 
-bool ResultList::CopyRows(std::uint64_t expected, int first, int count,
-                          std::vector<Text>& out) const {
+template <typename Take>
+bool ResultList::CopyRowsInto(std::uint64_t expected, int first, int count, Take take) const {
     std::lock_guard lock(mutex_);
     if (generation_ != expected) return false;
-    const int size = static_cast<int>(rows_.size());
-    const int begin = std::clamp(first, 0, size);
-    const int end = std::clamp(first + std::max(count, 0), begin, size);
-    for (int row = begin; row < end; ++row) out.emplace_back(rows_[row].View());
+    const auto size = static_cast<std::int64_t>(rows_.size());
+    const std::int64_t begin = std::clamp<std::int64_t>(first, 0, size);
+    const std::int64_t end =
+        std::clamp<std::int64_t>(std::int64_t{first} + std::max(count, 0), begin, size);
+    for (std::int64_t row = begin; row < end; ++row) take(rows_[row].View());
     return true;
 }
 
+bool ResultList::CopyRows(std::uint64_t expected, int first, int count,
+                          std::vector<Text>& out) const {
+    return CopyRowsInto(expected, first, count,
+                        [&out](std::string_view text) { out.emplace_back(text); });
+}
+
 bool ResultList::CopyRows(std::uint64_t expected, int first, int count, RowTexts& out) const {
-    std::lock_guard lock(mutex_);
-    if (generation_ != expected) return false;
-    const int size = static_cast<int>(rows_.size());
-    const int begin = std::clamp(first, 0, size);
-    const int end = std::clamp(first + std::max(count, 0), begin, size);
-    for (int row = begin; row < end; ++row) out.Append(rows_[row].View());
-    return true;
+    return CopyRowsInto(expected, first, count,
+                        [&out](std::string_view text) { out.Append(text); });
 }
 
 bool ResultList::ReplaceRows(std::uint64_t expected, int count, Rows rows) {

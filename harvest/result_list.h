@@ -82,6 +82,10 @@ class ResultList {
     void DeleteUnkept(const std::function<std::vector<bool>(const Rows&)>& choose);
 
   private:
+    // Hands rows [first, first + count) to take(std::string_view) under the lock when the
+    // generation still equals expected.
+    template <typename Take>
+    bool CopyRowsInto(std::uint64_t expected, int first, int count, Take take) const;
     // Records a change that touched rows from index firstRow on (the old row count for an
     // append). Call with mutex_ held; returns the listener to call once the lock is released,
     // or an empty one when this change belongs to a batch already announced.
