@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "text/regex_object.h"
+#include "regex/regex_object.h"
 
 namespace {
 

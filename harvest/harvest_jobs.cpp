@@ -8,7 +8,7 @@
 #include "harvest/page_decoding.h"
 #include "harvest/texts.h"
 #include "net/http_request.h"
-#include "text/regex_object.h"
+#include "regex/regex_object.h"
 #include "text/text.h"
 
 namespace qm {

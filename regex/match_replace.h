@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/match_scan.h"
+#include "regex/match_scan.h"
 
 namespace qm {
 

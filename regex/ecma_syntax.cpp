@@ -2,7 +2,7 @@
 // browsers' script engines. The whole pattern is read before anything is decided about
 // back-references, because \n is a back-reference exactly when the pattern has at least n
 // capturing groups, wherever they stand.
-#include "text/ecma_syntax.h"
+#include "regex/ecma_syntax.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
 // ECMAScript-3 pattern semantics of the translated patterns: what is rejected, what the
 // web-compatible grammar reads, and what matches with which captures, checked against the
 // results ECMAScript defines (many from the language definition's own examples).
-#include "text/ecma_pattern.h"
+#include "regex/ecma_pattern.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "text/match_scan.h"
+#include "regex/match_scan.h"
 
 namespace qm {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "text/match_scan.h"
+#include "regex/match_scan.h"
 
 namespace qm {
 namespace {

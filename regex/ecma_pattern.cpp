@@ -1,8 +1,8 @@
-#include "text/ecma_pattern.h"
+#include "regex/ecma_pattern.h"
 
 #include <unordered_map>
 
-#include "text/ecma_syntax.h"
+#include "regex/ecma_syntax.h"
 
 namespace qm {
 namespace {

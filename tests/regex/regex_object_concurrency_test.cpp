@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "text/codepage.h"
-#include "text/regex_object.h"
+#include "regex/regex_object.h"
 
 namespace qm {
 namespace {

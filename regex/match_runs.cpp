@@ -1,4 +1,4 @@
-#include "text/match_runs.h"
+#include "regex/match_runs.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,8 +1,8 @@
-#include "text/regex_object.h"
+#include "regex/regex_object.h"
 
 #include "text/codepage.h"
-#include "text/match_replace.h"
-#include "text/match_scan.h"
+#include "regex/match_replace.h"
+#include "regex/match_scan.h"
 
 namespace qm {
 namespace {

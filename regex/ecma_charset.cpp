@@ -1,4 +1,4 @@
-#include "text/ecma_charset.h"
+#include "regex/ecma_charset.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,5 +1,5 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
-#include "text/match_scan.h"
+#include "regex/match_scan.h"
 
 #include <pcre2.h>
 

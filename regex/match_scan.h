@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text/ecma_pattern.h"
-#include "text/match_runs.h"
+#include "regex/ecma_pattern.h"
+#include "regex/match_runs.h"
 
 struct pcre2_real_code_16;
 

@@ -1,4 +1,4 @@
-#include "text/match_replace.h"
+#include "regex/match_replace.h"
 
 namespace qm {
 namespace {

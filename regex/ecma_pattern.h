@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/ecma_charset.h"
+#include "regex/ecma_charset.h"
 
 namespace qm {
 

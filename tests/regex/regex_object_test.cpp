@@ -1,6 +1,6 @@
 // RegexObject over code page 936 texts: the harvest patterns, options and their defaults,
 // failure values, positions, submatches, Replace, copies and a pathological page.
-#include "text/regex_object.h"
+#include "regex/regex_object.h"
 
 #include <gtest/gtest.h>
 
