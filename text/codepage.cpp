@@ -75,7 +75,7 @@ Text FromUtf16(std::u16string_view units) {
     constexpr std::ptrdiff_t kChunkUnits = 4096;
     char buffer[2 * kChunkUnits];  // gathered here and appended, so the result is written once
     Text result;
-    result.reserve(units.size() * 2);
+    ReserveOutput(result, units.size() * 2);
     const char16_t* p = units.data();
     const char16_t* const end = p + units.size();
     bool ended = false;

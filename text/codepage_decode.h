@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/codepage_output.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -59,7 +61,7 @@ std::u16string DecodeToUtf16(std::string_view bytes, DecodeOther decodeOther) {
     constexpr std::ptrdiff_t kChunkBytes = 8192;
     char16_t buffer[kChunkBytes + 4];  // a sequence may run up to 3 bytes past the chunk
     std::u16string result;
-    result.reserve(bytes.size());  // never more code units than bytes
+    ReserveOutput(result, bytes.size());  // never more code units than bytes
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto* const end = p + bytes.size();
     while (p < end) {

@@ -1,23 +1,14 @@
-// Builds the code page 936 tables by asking iconv about every lead + trail pair once.
-//
-// glibc's "CP936" rejects 2,149 of the pairs that the code page's published table maps: the
-// user-defined areas and a few unassigned positions, which that table maps to private use
-// (U+E000..U+E864). glibc's "GB18030" gives the same private-use answers for most of them; the
-// rest it maps to characters added to GB18030 later, and those take the private-use codes left
-// over, which are assigned in byte order.
+// The code page 936 tables: the decoding of every lead + trail pair is compiled in (generated
+// from glibc's iconv by tools/gen_codepage_936.py, private-use codes included), and the
+// encoding table is its inverse, built from it once.
 #include "text/codepage_tables.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <vector>
 
 namespace qm {
 namespace {
 
 constexpr char16_t kUnmapped = u'?';
-constexpr char16_t kPrivateUseFirst = 0xE000;
-constexpr char16_t kPrivateUseLast = 0xE864;  // the last private-use code of the two-byte table
 
 struct Composition {
     char16_t base;
@@ -29,80 +20,17 @@ constexpr Composition kCompositions[] = {
 #include "text/composition_table.inc"
 };
 
-// One iconv conversion descriptor from a code page to UTF-16LE.
-class Decoder {
-  public:
-    explicit Decoder(const char* codePage) : cd_(iconv_open("UTF-16LE", codePage)) {}
-    ~Decoder() {
-        if (cd_ != kInvalid) iconv_close(cd_);
-    }
-    Decoder(const Decoder&) = delete;
-    Decoder& operator=(const Decoder&) = delete;
-
-    // The one BMP code unit that lead + trail decode to, or 0 when iconv rejects the pair or
-    // gives anything else.
-    char16_t DecodePair(unsigned lead, unsigned trail) {
-        if (cd_ == kInvalid) return 0;
-        char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        unsigned char out[8];
-        char* inPtr = in;
-        char* outPtr = reinterpret_cast<char*>(out);
-        std::size_t inLeft = sizeof in;
-        std::size_t outLeft = sizeof out;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
-            sizeof out - outLeft != 2) {
-            return 0;
-        }
-        const auto unit = static_cast<char16_t>(out[0] | out[1] << 8);
-        return unit >= 0xD800 && unit <= 0xDFFF ? 0 : unit;
-    }
-
-  private:
-    static inline const iconv_t kInvalid = reinterpret_cast<iconv_t>(-1);
-    iconv_t cd_;
+constexpr char16_t kPairs[] = {
+#include "text/codepage_936_table.inc"
 };
-
-bool IsValidTrail(unsigned trail) { return trail >= 0x40 && trail <= 0xFE && trail != 0x7F; }
 
 }  // namespace
 
 Cp936Tables::Cp936Tables() {
-    AddIconvPairs();
+    static_assert(std::size(kPairs) == std::tuple_size_v<decltype(pairs_)>);
+    std::copy(std::begin(kPairs), std::end(kPairs), pairs_.begin());
     AddEncodings();
     AddCompositionMarks();
-}
-
-void Cp936Tables::AddIconvPairs() {
-    Decoder cp936("CP936");
-    Decoder gb18030("GB18030");
-    std::vector<bool> privateUseTaken(kPrivateUseLast - kPrivateUseFirst + 1);
-    std::vector<unsigned> leftOver;  // indexes of pairs with no answer yet, in byte order
-    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-            if (!IsValidTrail(trail)) continue;
-            const unsigned index = (lead - 0x80) * kTrailCount + (trail - 0x40);
-            char16_t unit = cp936.DecodePair(lead, trail);
-            if (unit == 0) {
-                const char16_t alternative = gb18030.DecodePair(lead, trail);
-                if (alternative >= kPrivateUseFirst && alternative <= kPrivateUseLast) {
-                    unit = alternative;
-                    privateUseTaken[alternative - kPrivateUseFirst] = true;
-                }
-            }
-            if (unit == 0) leftOver.push_back(index);
-            pairs_[index] = unit == 0 ? kUnmapped : unit;
-        }
-    }
-    std::vector<char16_t> freeCodes;
-    for (unsigned code = kPrivateUseFirst; code <= kPrivateUseLast; ++code) {
-        if (!privateUseTaken[code - kPrivateUseFirst])
-            freeCodes.push_back(static_cast<char16_t>(code));
-    }
-    // Only when the counts agree is the byte-order assignment the published one.
-    if (freeCodes.size() == leftOver.size()) {
-        for (std::size_t i = 0; i < leftOver.size(); ++i) pairs_[leftOver[i]] = freeCodes[i];
-    }
 }
 
 void Cp936Tables::AddEncodings() {

@@ -1,5 +1,5 @@
-// Lookup tables for code page 936, built once from glibc's iconv and then only read, so that
-// decoding a page is one table lookup per double-byte character.
+// Lookup tables for code page 936, compiled in and then only read, so that decoding a page is
+// one table lookup per double-byte character.
 #pragma once
 
 #include <array>
@@ -31,7 +31,6 @@ class Cp936Tables {
   private:
     static constexpr unsigned kTrailCount = 0x100 - 0x40;
 
-    void AddIconvPairs();
     void AddEncodings();
     void AddCompositionMarks();
 
