@@ -1,9 +1,12 @@
 // Code-page conversion speed against plain glibc iconv on the same data: a page-like mix of
 // Chinese text (code page 936), ASCII markup, addresses and digit runs, generated in memory.
+// Symmetric: both sides read the same input already in memory, both hand back a fresh string
+// in the same way, and both results are checked equal before anything is timed.
 // Prints Markdown table rows: benchmark | ours | peer | ratio (ours/peer time).
 #include <iconv.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "text/codepage.h"
+#include "text/codepage_output.h"
 
 namespace {
 
@@ -56,23 +60,40 @@ std::string MakeCorpus() {
     return corpus;
 }
 
-// Converts all of `in` with iconv; the output goes to a buffer that is always large enough.
-std::size_t IconvAll(const char* to, const char* from, const void* in, std::size_t inBytes) {
-    static std::vector<char> out;
-    out.resize(inBytes * 4 + 16);
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) std::abort();
-    char* inPtr = const_cast<char*>(static_cast<const char*>(in));
-    char* outPtr = out.data();
-    std::size_t inLeft = inBytes;
-    std::size_t outLeft = out.size();
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
-        std::fprintf(stderr, "iconv %s -> %s failed\n", from, to);
-        std::abort();
+// One glibc iconv conversion, opened once before the timing. Convert() hands back its result
+// the way ours do: a fresh string with room reserved by the same ReserveOutput, filled through
+// a small buffer whose contents are appended, so both sides pay for the same output memory.
+class Iconv {
+  public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) std::abort();
     }
-    iconv_close(cd);
-    return out.size() - outLeft;
-}
+    ~Iconv() { iconv_close(cd_); }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+
+    template <typename Char>
+    std::basic_string<Char> Convert(const void* in, std::size_t inBytes, std::size_t room) {
+        char buffer[16384];
+        std::basic_string<Char> result;
+        qm::ReserveOutput(result, room);
+        char* inPtr = const_cast<char*>(static_cast<const char*>(in));
+        std::size_t inLeft = inBytes;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        while (inLeft > 0) {
+            char* outPtr = buffer;
+            std::size_t outLeft = sizeof buffer;
+            const std::size_t done = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
+            if (done == static_cast<std::size_t>(-1) && errno != E2BIG) std::abort();
+            result.append(reinterpret_cast<const Char*>(buffer),
+                          (sizeof buffer - outLeft) / sizeof(Char));
+        }
+        return result;
+    }
+
+  private:
+    iconv_t cd_;
+};
 
 // The corpus cut into pages of about kPageBytes, never inside a double-byte character.
 std::vector<std::string_view> Pages(const std::string& corpus) {
@@ -113,44 +134,57 @@ volatile std::size_t sink;  // keeps results alive so no conversion is optimised
 
 }  // namespace
 
+// Both sides must give the same result, or the comparison would not be of the same work.
+template <typename String>
+void CheckSame(const char* what, const String& ours, const String& peer) {
+    if (ours == peer) return;
+    std::fprintf(stderr, "%s: ours and iconv differ\n", what);
+    std::exit(1);
+}
+
 int main() {
     const std::string corpus = MakeCorpus();
-    const std::u16string utf16 = qm::ToUtf16(corpus);
-    const std::string utf8 = [&] {
-        std::string converted(corpus.size() * 2, '\0');
-        converted.resize(IconvAll("UTF-8", "CP936", corpus.data(), corpus.size()));
-        return converted;
-    }();
-    if (qm::FromUtf16(utf16) != corpus) {
-        std::fprintf(stderr, "round trip differs\n");
-        return 1;
-    }
-
-    const double toUtf16 = MedianSeconds([&] { sink = qm::ToUtf16(corpus).size(); });
-    const double toUtf16Peer =
-        MedianSeconds([&] { sink = IconvAll("UTF-16LE", "CP936", corpus.data(), corpus.size()); });
-    Row("ToUtf16, 64 MB code page 936 page text", corpus.size(), toUtf16, toUtf16Peer, "iconv");
-
     const std::vector<std::string_view> pageTexts = Pages(corpus);
-    const double pages = MedianSeconds([&] {
+    Iconv toUtf16("UTF-16LE", "CP936");
+    Iconv fromUtf16("CP936", "UTF-16LE");
+    Iconv utf8ToUtf16("UTF-16LE", "UTF-8");
+    const std::u16string utf16 = qm::ToUtf16(corpus);
+    CheckSame("ToUtf16", utf16,
+              toUtf16.Convert<char16_t>(corpus.data(), corpus.size(), corpus.size()));
+    CheckSame("FromUtf16", qm::FromUtf16(utf16),
+              fromUtf16.Convert<char>(utf16.data(), utf16.size() * 2, utf16.size() * 2));
+    const std::string utf8 =
+        Iconv("UTF-8", "CP936").Convert<char>(corpus.data(), corpus.size(), corpus.size() * 2);
+    CheckSame("Utf8ToUtf16", qm::Utf8ToUtf16(utf8),
+              utf8ToUtf16.Convert<char16_t>(utf8.data(), utf8.size(), utf8.size()));
+
+    const double toOurs = MedianSeconds([&] { sink = qm::ToUtf16(corpus).size(); });
+    const double toPeer = MedianSeconds([&] {
+        sink = toUtf16.Convert<char16_t>(corpus.data(), corpus.size(), corpus.size()).size();
+    });
+    Row("ToUtf16, 64 MB code page 936 page text", corpus.size(), toOurs, toPeer, "iconv");
+
+    const double pagesOurs = MedianSeconds([&] {
         for (std::string_view page : pageTexts) sink = qm::ToUtf16(page).size();
     });
     const double pagesPeer = MedianSeconds([&] {
         for (std::string_view page : pageTexts) {
-            sink = IconvAll("UTF-16LE", "CP936", page.data(), page.size());
+            sink = toUtf16.Convert<char16_t>(page.data(), page.size(), page.size()).size();
         }
     });
-    Row("ToUtf16, same text as 96 KB pages", corpus.size(), pages, pagesPeer, "iconv");
+    Row("ToUtf16, same text as 96 KB pages", corpus.size(), pagesOurs, pagesPeer, "iconv");
 
-    const double fromUtf16 = MedianSeconds([&] { sink = qm::FromUtf16(utf16).size(); });
-    const double fromUtf16Peer = MedianSeconds(
-        [&] { sink = IconvAll("CP936", "UTF-16LE", utf16.data(), utf16.size() * 2); });
-    Row("FromUtf16, same text (size counted in code page bytes)", corpus.size(), fromUtf16,
-        fromUtf16Peer, "iconv");
+    const double fromOurs = MedianSeconds([&] { sink = qm::FromUtf16(utf16).size(); });
+    const double fromPeer = MedianSeconds([&] {
+        sink = fromUtf16.Convert<char>(utf16.data(), utf16.size() * 2, utf16.size() * 2).size();
+    });
+    Row("FromUtf16, same text (size counted in code page bytes)", corpus.size(), fromOurs, fromPeer,
+        "iconv");
 
-    const double fromUtf8 = MedianSeconds([&] { sink = qm::Utf8ToUtf16(utf8).size(); });
-    const double fromUtf8Peer =
-        MedianSeconds([&] { sink = IconvAll("UTF-16LE", "UTF-8", utf8.data(), utf8.size()); });
-    Row("Utf8ToUtf16, same text as UTF-8", utf8.size(), fromUtf8, fromUtf8Peer, "iconv");
+    const double utf8Ours = MedianSeconds([&] { sink = qm::Utf8ToUtf16(utf8).size(); });
+    const double utf8Peer = MedianSeconds([&] {
+        sink = utf8ToUtf16.Convert<char16_t>(utf8.data(), utf8.size(), utf8.size()).size();
+    });
+    Row("Utf8ToUtf16, same text as UTF-8", utf8.size(), utf8Ours, utf8Peer, "iconv");
     return 0;
 }

@@ -49,7 +49,11 @@ void Cp936Tables::AddEncodings() {
 }
 
 void Cp936Tables::AddCompositionMarks() {
-    for (const Composition& entry : kCompositions) marks_.set(entry.mark);
+    for (const Composition& entry : kCompositions) {
+        marks_.set(entry.mark);
+        firstMark_ = std::min(firstMark_, entry.mark);
+        lastMark_ = std::max(lastMark_, entry.mark);
+    }
 }
 
 char16_t Cp936Tables::Compose(char16_t base, char16_t mark) const {

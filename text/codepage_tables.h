@@ -23,7 +23,10 @@ class Cp936Tables {
     std::uint16_t Encoding(char16_t unit) const { return encoding_[unit]; }
 
     // Whether the unit is a combining mark that some base character composes with.
-    bool IsCompositionMark(char16_t unit) const { return marks_[unit]; }
+    // Every such mark lies in a narrow range, so a Chinese character is ruled out by the range.
+    bool IsCompositionMark(char16_t unit) const {
+        return unit >= firstMark_ && unit <= lastMark_ && marks_[unit];
+    }
 
     // The precomposed character for base + mark when the code page has it, else 0.
     char16_t Compose(char16_t base, char16_t mark) const;
@@ -37,6 +40,8 @@ class Cp936Tables {
     std::array<char16_t, 0x80 * kTrailCount> pairs_{};
     std::array<std::uint16_t, 0x10000> encoding_{};
     std::bitset<0x10000> marks_;
+    char16_t firstMark_ = 0xFFFF;
+    char16_t lastMark_ = 0;
 };
 
 // The tables, built on first use (thread-safe).

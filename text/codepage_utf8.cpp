@@ -48,10 +48,26 @@ Utf8Sequence ReadSequence(const std::uint8_t* p, const std::uint8_t* end) {
     return {length, codePoint, true};
 }
 
+bool IsContinuation(std::uint8_t byte) { return (byte & 0xC0u) == 0x80u; }
+
+// A lead of a three-byte sequence other than E0 (overlong forms) and ED (surrogates).
+bool IsPlainThreeByteLead(std::uint8_t byte) {
+    return byte >= 0xE1 && byte <= 0xEF && byte != 0xED;
+}
+
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     return DecodeToUtf16(utf8, [](const std::uint8_t*& p, const std::uint8_t* end, char16_t*& out) {
+        // Most non-ASCII text on a page is Chinese: three bytes whose first byte leaves the
+        // second the whole continuation range. Those go straight through.
+        if (end - p >= 3 && IsPlainThreeByteLead(p[0]) && IsContinuation(p[1]) &&
+            IsContinuation(p[2])) {
+            *out++ =
+                static_cast<char16_t>((p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu));
+            p += 3;
+            return;
+        }
         const Utf8Sequence sequence = ReadSequence(p, end);
         p += sequence.length;
         if (!sequence.valid) {

@@ -15,7 +15,7 @@
 
 namespace qm {
 
-using Text = std::string;                // code page 936 bytes
+using Text = std::string;                 // code page 936 bytes
 using Bytes = std::vector<std::uint8_t>;  // a counted byte buffer
 
 int TextLength(std::string_view t);
@@ -35,9 +35,9 @@ int FindTextReverse(std::string_view t, std::string_view s, std::optional<int> s
                     bool ignoreCase = false);
 
 struct ReplaceOptions {
-    Text replacement{};            // default: empty
-    std::optional<int> start{};    // default 1
-    std::optional<int> count{};    // default: all
+    Text replacement{};          // default: empty
+    std::optional<int> start{};  // default 1
+    std::optional<int> count{};  // default: all
     bool caseSensitive = true;
 };
 Text ReplaceSubtext(std::string_view t, std::string_view s, const ReplaceOptions& options = {});

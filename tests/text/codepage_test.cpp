@@ -130,6 +130,27 @@ TEST(FromUtf16, EncodesWithCompositionAndDefaultCharacter) {
     }
 }
 
+// ASCII goes 8 units at a time: a combining mark right after a block, a zero unit and a
+// character at every offset from the blocks' borders.
+TEST(FromUtf16, MixesAsciiRunsAndCharactersAtEveryOffset) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+        const std::u16string units = std::u16string(n, u'x') + u"e\u0301" +
+                                     std::u16string(n, u'y') + u"\u4E2D" + std::u16string(n, u'z') +
+                                     std::u16string(1, u'\0') + u"w";
+        const std::string expected = std::string(n, 'x') + "\xA8\xA6" + std::string(n, 'y') +
+                                     "\xD6\xD0" + std::string(n, 'z');
+        ASSERT_EQ(FromUtf16(units), expected) << n;
+    }
+}
+
+// Long texts are encoded in pieces; a composition may straddle the border between two of them.
+TEST(FromUtf16, CompositionAcrossLongTexts) {
+    for (std::size_t before = 4085; before <= 4100; ++before) {
+        const std::u16string units = std::u16string(before, u'x') + u"u\u0308\u0304!";
+        ASSERT_EQ(FromUtf16(units), std::string(before, 'x') + "\xA8\xB5!") << before;
+    }
+}
+
 TEST(CodePage, MixedTextRoundTrips) {
     const std::string text =
         "\xCE\xD2\xB5\xC4\xD3\xCA\xCF\xE4 abc.def@example.com\xA3\xAC QQ 12345678901 "
