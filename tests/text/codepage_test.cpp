@@ -158,6 +158,17 @@ TEST(CodePage, MixedTextRoundTrips) {
     EXPECT_EQ(FromUtf16(ToUtf16(text)), text);
 }
 
+// Results of many megabytes are written into memory advised for huge pages.
+TEST(CodePage, LargeTextRoundTrips) {
+    std::string text;
+    for (int i = 0; text.size() < (24u << 20); ++i) {
+        text += "\xD6\xD0\xCE\xC4 qq:" + std::to_string(i) + " \x80\xAA\xA1\r\n";
+    }
+    const std::u16string units = ToUtf16(text);
+    EXPECT_EQ(units.substr(0, 10), u"\u4E2D\u6587 qq:0 \u20AC\uE000");
+    EXPECT_EQ(FromUtf16(units), text);
+}
+
 struct Utf8Case {
     const char* name;
     std::string bytes;
