@@ -74,7 +74,7 @@ class Iconv {
 
     template <typename Char>
     std::basic_string<Char> Convert(const void* in, std::size_t inBytes, std::size_t room) {
-        char buffer[16384];
+        alignas(8) char buffer[16384];
         std::basic_string<Char> result;
         qm::ReserveOutput(result, room);
         char* inPtr = const_cast<char*>(static_cast<const char*>(in));
