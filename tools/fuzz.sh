@@ -24,6 +24,6 @@ for target in "${targets[@]}"; do
     echo "fuzz target $target failed"
     exit 1
   }
-  grep -E '^stat::number_of_executed_runs' "$work/$target.log" || true
+  grep -E '^stat::number_of_executed_units' "$work/$target.log" || true
 done
 echo "every fuzz target ran clean"
