@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Checks shared by the install tests: what an installed Quillmarsh holds under its prefix, and
 # that the validators of the desktop accept it. Sourced; each check exits the test on failure.
 

@@ -4,6 +4,7 @@
 # Usage: package_test.sh <build dir> <scratch dir>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/install/installed_files.sh
 source "$here/installed_files.sh"
 build=$1 scratch=$2
 

@@ -33,7 +33,8 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [[ -s $scratch/display ]] || fail "the virtual X server did not start: $(cat "$scratch/xvfb.log")"
-export DISPLAY=:$(cat "$scratch/display")
+DISPLAY=:$(cat "$scratch/display")
+export DISPLAY
 unset WAYLAND_DISPLAY
 
 HOME="$scratch/home" PATH="$scratch/bin:$PATH" QT_QPA_PLATFORM=xcb "$program" 2>"$scratch/stderr" &
