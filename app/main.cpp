@@ -8,6 +8,8 @@ int main() {
     static int argc = 1;
     static char name[] = "quillmarsh";
     static char* argv[] = {name, nullptr};
+    // The installed menu entry's name, so a desktop shows the window with the entry's icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QM_APP_ID));
     QApplication application(argc, argv);
 
     qm::StartUp();

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl
   fonts-wqy-microhei
   xvfb xauth xdotool imagemagick ripgrep mawk python3
+  librsvg2-bin desktop-file-utils appstream dpkg-dev rofi
 )
 
 missing=()
