@@ -6,9 +6,10 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev libpcre2-dev
-  libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl
+  libgtest-dev libcpp-httplib-dev libssl-dev openssl
   fonts-wqy-microhei
   xvfb xauth xdotool imagemagick ripgrep mawk python3
+  clang libclang-rt-14-dev
 )
 
 missing=()
