@@ -63,7 +63,7 @@ const Text& ResultListModel::CachedRow(int row) const {
         block_.clear();
         // Appends never move the generation, so only a change of the rows themselves makes
         // a copy fail; then the next flush resets the view anyway, and one row is enough.
-        if (!list_.CopyRows(list_.Generation(), blockFirst_, count, block_)) {
+        if (!list_.CopyRows(list_.WatchRows().generation, blockFirst_, count, block_)) {
             blockFirst_ = row;
             block_.push_back(list_.RowText(row));
         }

@@ -1,12 +1,13 @@
 #include "app/startup.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <cstdlib>
 
 #include "app/addresses.h"
 #include "app/desktop.h"
-#include "app/skin.h"
+#include "app/theme.h"
 
 namespace qm {
 
@@ -20,7 +21,7 @@ std::string SetUpRunDirectory() {
 void MainWindowReady() {
     // The browser first, so the page opens whatever becomes of the look.
     OpenInBrowser(StartPageAddress);
-    AttachSkin(kStartSkin);
+    AttachTheme(kStartTheme);
 }
 
 MainWindow& StartUp() {
@@ -29,6 +30,23 @@ MainWindow& StartUp() {
     window->show();
     MainWindowReady();
     return *window;
+}
+
+void RunProgram() {
+    // The program takes no command line; Qt is given the program's name alone.
+    static int argc = 1;
+    static char name[] = "quillmarsh";
+    static char* argv[] = {name, nullptr};
+    // The installed menu entry's name, so a desktop shows the window with the entry's icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QM_APP_ID));
+    QApplication application(argc, argv);
+
+    StartUp();
+    const int code = QApplication::exec();
+
+    // End here, without unwinding: detached job threads may still be using the window and the
+    // result list, and ending does not wait for them.
+    std::_Exit(code);
 }
 
 }  // namespace qm

@@ -1,4 +1,4 @@
-// Start-up, up to the event loop.
+// Start-up, the event loop and the end of the process.
 #pragma once
 
 #include <string>
@@ -12,12 +12,16 @@ namespace qm {
 std::string SetUpRunDirectory();
 
 // Runs once the window and its controls exist: opens the start page in the browser, then attaches
-// the start skin.
+// the start theme.
 void MainWindowReady();
 
 // Needs the QApplication. Sets up the run directory, creates MainWindow centred on the screen,
 // shows it and runs MainWindowReady. The window is never destroyed: detached job threads may use
 // it, and the list it holds, until the process ends.
 MainWindow& StartUp();
+
+// The whole program, which main() runs: creates the QApplication, starts up and runs the event
+// loop, then ends the process with the loop's exit code.
+[[noreturn]] void RunProgram();
 
 }  // namespace qm

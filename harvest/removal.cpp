@@ -35,8 +35,7 @@ bool TakeSnapshot(const ResultList& list, std::uint64_t generation, int count, R
 // One attempt on a fresh snapshot; false when the list changed before the result could be
 // committed, in which case nothing was changed.
 bool RemoveOnSnapshot(ResultList& list) {
-    int count = 0;
-    const std::uint64_t generation = list.Generation(&count);
+    const auto [generation, count] = list.WatchRows();
     ResultList::Rows kept;
     {
         RowTexts snapshot;
@@ -71,8 +70,8 @@ void StartRemoval(HarvestContext& context) {
     Window& window = context.window;
     ResultList& list = context.results;
     window.SetStatusText(Text(texts::kRemoving));
-    // RemovalDone. Shared with the thread, which may still be waking the window when this
-    // handler has already returned.
+    // Set by the removal thread when it is done. Shared, because the thread may still be waking
+    // the window when this handler has already returned.
     const auto done = std::make_shared<std::atomic<bool>>(false);
     const bool started = window.StartJobThread([&window, &list, done] {
         RemoveDuplicates(list, 0);

@@ -109,11 +109,10 @@ ResultList::Changes ResultList::TakeChanges() {
     return changes;
 }
 
-std::uint64_t ResultList::Generation(int* rowCount) const {
+ResultList::Watch ResultList::WatchRows() {
     std::lock_guard lock(mutex_);
     watched_ = std::max(watched_, rows_.size());
-    if (rowCount) *rowCount = static_cast<int>(rows_.size());
-    return generation_;
+    return {generation_, static_cast<int>(rows_.size())};
 }
 
 template <typename Take>

@@ -60,11 +60,15 @@ class ResultList {
     };
     Changes TakeChanges();
 
-    // Structure generation. Rows [0, n) are unchanged between two reads that give the same
-    // generation, provided n rows existed at the first read; appending never moves it, nor does
-    // a change of rows added after the last read. rowCount, when given, receives the row count
-    // at the same moment.
-    std::uint64_t Generation(int* rowCount = nullptr) const;
+    // The structure generation and the row count at one moment. From this call on, the rows
+    // that exist now are watched: a change to any of them moves the generation, so while it
+    // stays the same rows [0, rowCount) are unchanged. Appending never moves it, nor does a
+    // change of rows added after the last call.
+    struct Watch {
+        std::uint64_t generation = 0;
+        int rowCount = 0;
+    };
+    Watch WatchRows();
 
     // Copy rows [first, first + count) into out (appending) when the generation still equals
     // expected; return false, copying nothing, when it does not.
@@ -94,8 +98,8 @@ class ResultList {
     mutable std::mutex mutex_;
     Rows rows_;
     std::uint64_t generation_ = 0;
-    mutable std::size_t watched_ = 0;  // rows a Generation() reader may rely on
-    std::size_t observed_ = 0;         // rows the observer had at its last TakeChanges
+    std::size_t watched_ = 0;   // rows a WatchRows() caller may rely on
+    std::size_t observed_ = 0;  // rows the observer had at its last TakeChanges
     bool onlyAppends_ = true;
     std::function<void()> listener_;
     std::atomic<bool> notifyPending_{false};

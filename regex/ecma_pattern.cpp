@@ -210,7 +210,6 @@ class Translator {
         plans_[&n] = std::move(plan);
     }
 
-    // Engine group numbers, in the order in which Emit writes the groups' "(".
     // Whether n writes an engine group: a capturing group or a marked repetition.
     bool EmitsGroups(const Node& n) const {
         if (n.kind == NodeKind::Group && n.group > 0) return true;
@@ -221,6 +220,7 @@ class Translator {
         return false;
     }
 
+    // Engine group numbers, in the order in which Emit writes the groups' "(".
     void Number(const Node& n, int& counter) {
         if (n.kind == NodeKind::Quant && plans_[&n].Marked()) {
             RepeatPlan& plan = plans_[&n];

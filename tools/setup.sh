@@ -6,10 +6,11 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev libpcre2-dev
-  libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl
+  libgtest-dev libcpp-httplib-dev libssl-dev openssl
   fonts-wqy-microhei
   xvfb xauth xdotool imagemagick ripgrep mawk python3
   librsvg2-bin desktop-file-utils appstream dpkg-dev rofi
+  clang libclang-rt-14-dev
 )
 
 missing=()

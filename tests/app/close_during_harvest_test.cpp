@@ -1,41 +1,22 @@
 // Closing the window while a harvest runs ends the program at once: the event loop returns and
-// the process ends without waiting for the job, whose page never arrives.
+// the process ends without waiting for the job, whose page never arrives. The program runs as a
+// process of its own (close_during_harvest_program.cpp), started before it has any thread.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <QApplication>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
+#include <atomic>
 #include <chrono>
-#include <cstdlib>
+#include <string>
 #include <thread>
 
-#include "app/desktop.h"
-#include "app/startup.h"
 #include "support/test_server.h"
+
+extern char** environ;
 
 namespace qm {
 namespace {
-
-// Runs in a child process: the program's own start-up and event loop, with a harvest against a
-// server that never answers and the window closed while that harvest waits.
-[[noreturn]] void RunProgramClosingDuringHarvest(const std::string& address) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "quillmarsh";
-    static char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    SetBrowserOpener([](const QUrl&) {});
-
-    MainWindow& window = StartUp();
-    window.findChild<QLineEdit*>("编辑框1")->setText(QString::fromStdString(address));
-    window.findChild<QPushButton*>("按钮1")->click();
-    QTimer::singleShot(300, &window, [&window] { window.close(); });
-    const int code = QApplication::exec();
-    std::_Exit(code == 0 ? 42 : 1);
-}
 
 TEST(CloseDuringHarvest, ClosingTheWindowEndsTheProgramWithoutWaitingForTheJob) {
     std::atomic<int> requests{0};
@@ -44,9 +25,11 @@ TEST(CloseDuringHarvest, ClosingTheWindowEndsTheProgramWithoutWaitingForTheJob) 
         return test::RawAnswer{"", /*thenHold=*/true};
     });
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) RunProgramClosingDuringHarvest(silent.Url("/p/thread"));
+    std::string program = CLOSE_DURING_HARVEST_PROGRAM;
+    std::string address = silent.Url("/p/thread");
+    char* argv[] = {program.data(), address.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0) << program;
 
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -58,7 +41,7 @@ TEST(CloseDuringHarvest, ClosingTheWindowEndsTheProgramWithoutWaitingForTheJob) 
     if (ended == 0) kill(child, SIGKILL), waitpid(child, &status, 0);
     ASSERT_EQ(ended, child) << "the program did not end after its window was closed";
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 42);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(requests, 1);  // the job was waiting for its page when the window closed
 }
 

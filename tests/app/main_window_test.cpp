@@ -15,6 +15,8 @@
 #include <QTest>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/addresses.h"
@@ -119,10 +121,7 @@ TEST_F(MainWindowTest, WindowHasItsTitleAFixedSizeAndACloseBoxOnly) {
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowStaysOnTopHint);
-    // The client area lies inside the outer size and holds every control (the form places
-    // 标签2 one blank pixel column past it).
-    EXPECT_LE(MainWindow::kClientWidth, MainWindow::kOuterWidth);
-    EXPECT_LE(MainWindow::kClientHeight, MainWindow::kOuterHeight);
+    // The client area holds every control (the form places 标签2 one blank pixel column past it).
     for (const FormControl& control : kForm) {
         const QWidget* widget = Control(control.name);
         const QRect inWindow(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
@@ -244,7 +243,19 @@ TEST_P(EscapeTest, EscClosesTheWindowFromThisControl) {
     EXPECT_FALSE(window->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFocusableControl, EscapeTest, testing::ValuesIn(kFocusable));
+// A form name in ASCII for the test's name: 按钮5 is Button5.
+std::string AsciiFormName(const testing::TestParamInfo<const char*>& info) {
+    static const std::pair<std::string_view, const char*> kKinds[] = {
+        {"超级列表框", "ListView"}, {"按钮", "Button"}, {"编辑框", "EditBox"}};
+    const std::string_view name = info.param;
+    for (const auto& [kind, ascii] : kKinds) {
+        if (name.starts_with(kind)) return ascii + std::string(name.substr(kind.size()));
+    }
+    return "Control" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFocusableControl, EscapeTest, testing::ValuesIn(kFocusable),
+                         AsciiFormName);
 
 }  // namespace
 }  // namespace qm

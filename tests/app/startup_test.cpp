@@ -12,21 +12,21 @@
 
 #include "app/addresses.h"
 #include "app/desktop.h"
-#include "app/skin.h"
+#include "app/theme.h"
 #include "test_application.h"
 
 namespace qm {
 namespace {
 
-TEST(StartUpTest, RunDirectoryWindowThenTheStartPageBeforeTheSkin) {
+TEST(StartUpTest, RunDirectoryWindowThenTheStartPageBeforeTheTheme) {
     QApplication& application = testing_support::TestApplication();
     QDir::setCurrent(QDir::rootPath());
     std::vector<std::string> opened;
-    ASSERT_EQ(CurrentSkin(), 0);
-    int skinWhenOpened = -1;
+    ASSERT_EQ(CurrentTheme(), 0);
+    int themeWhenOpened = -1;
     SetBrowserOpener([&](const QUrl& url) {
         opened.push_back(url.toString().toStdString());
-        skinWhenOpened = CurrentSkin();
+        themeWhenOpened = CurrentTheme();
     });
 
     MainWindow& window = StartUp();
@@ -43,10 +43,10 @@ TEST(StartUpTest, RunDirectoryWindowThenTheStartPageBeforeTheSkin) {
                                    screen.y() + (screen.height() - MainWindow::kOuterHeight) / 2));
 
     EXPECT_EQ(opened, std::vector<std::string>{StartPageAddress});
-    EXPECT_EQ(skinWhenOpened, 0);  // the browser first, then the skin
-    EXPECT_EQ(CurrentSkin(), kStartSkin);
+    EXPECT_EQ(themeWhenOpened, 0);  // the browser first, then the theme
+    EXPECT_EQ(CurrentTheme(), kStartTheme);
     EXPECT_EQ(application.palette().color(QPalette::Window),
-              SkinPalette(kStartSkin)->color(QPalette::Window));
+              ThemePalette(kStartTheme)->color(QPalette::Window));
     EXPECT_FALSE(application.styleSheet().isEmpty());
     delete &window;
 }

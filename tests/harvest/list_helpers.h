@@ -9,9 +9,10 @@
 namespace qm {
 
 // Every row of the list, read in one lock hold.
-inline std::vector<Text> AllRows(const ResultList& list) {
+inline std::vector<Text> AllRows(ResultList& list) {
     std::vector<Text> rows;
-    list.CopyRows(list.Generation(), 0, list.RowCount(), rows);
+    const ResultList::Watch watch = list.WatchRows();
+    list.CopyRows(watch.generation, 0, watch.rowCount, rows);
     return rows;
 }
 

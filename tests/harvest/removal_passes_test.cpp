@@ -94,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(Table, WorkedResults,
                                          WorkedCase{"ABCABC", {1, 2, 3}, 2},
                                          // edge cases: nothing to compare, nothing equal
                                          WorkedCase{"", {}, 1}, WorkedCase{"A", {1}, 1},
-                                         WorkedCase{"ABCD", {1, 2, 3, 4}, 1}));
+                                         WorkedCase{"ABCD", {1, 2, 3, 4}, 1}),
+                         [](const testing::TestParamInfo<WorkedCase>& info) {
+                             return info.param.before.empty() ? "Empty" : info.param.before;
+                         });
 
 // Thousands of random small lists over few distinct texts, so that runs, interleavings and the
 // moving X of a scan all occur often.

@@ -56,10 +56,10 @@ TEST(RemoveDuplicates, LargeListMatchesTheAlgorithmOnItsRows) {
 TEST(RemoveDuplicates, AListWithoutDuplicatesIsLeftExactlyAsItWas) {
     ResultList list;
     Fill(list, {"b", "a", "B", "ab", "a b", "\xD3\xCA"});
-    const std::uint64_t generation = list.Generation();
+    const std::uint64_t generation = list.WatchRows().generation;
     RemoveDuplicates(list, 0);
     EXPECT_EQ(AllRows(list), (std::vector<Text>{"b", "a", "B", "ab", "a b", "\xD3\xCA"}));
-    EXPECT_EQ(list.Generation(), generation);  // not even rewritten
+    EXPECT_EQ(list.WatchRows().generation, generation);  // not even rewritten
 }
 
 TEST(RemoveDuplicates, AColumnTheListDoesNotHaveChangesNothing) {

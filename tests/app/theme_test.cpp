@@ -1,6 +1,6 @@
 // The program's themes: every theme in the table applies cleanly and stays legible, with the
 // status label red; a number outside the table changes nothing.
-#include "app/skin.h"
+#include "app/theme.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ double Contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-class SkinTest : public testing::Test {
+class ThemeTest : public testing::Test {
   protected:
     void SetUp() override {
         testing_support::TestApplication();
@@ -44,16 +44,16 @@ class SkinTest : public testing::Test {
     std::unique_ptr<MainWindow> window;
 };
 
-TEST_F(SkinTest, EveryThemeAppliesWithoutWarningsAndKeepsTheStatusLabelRed) {
+TEST_F(ThemeTest, EveryThemeAppliesWithoutWarningsAndKeepsTheStatusLabelRed) {
     QLabel* status = FindControl<QLabel>(*window, "标签3");
     ASSERT_NE(status, nullptr);
     testing_support::WarningRecorder warnings;
-    for (int number = 1; number <= kSkinCount; ++number) {
+    for (int number = 1; number <= kThemeCount; ++number) {
         SCOPED_TRACE(number);
-        AttachSkin(number);
+        AttachTheme(number);
         window->grab();  // polishes and draws every control under the new sheet
-        EXPECT_EQ(CurrentSkin(), number);
-        const std::optional<QPalette> palette = SkinPalette(number);
+        EXPECT_EQ(CurrentTheme(), number);
+        const std::optional<QPalette> palette = ThemePalette(number);
         ASSERT_TRUE(palette);
         EXPECT_FALSE(qApp->styleSheet().isEmpty());
         EXPECT_EQ(QApplication::palette().color(QPalette::Window),
@@ -64,11 +64,11 @@ TEST_F(SkinTest, EveryThemeAppliesWithoutWarningsAndKeepsTheStatusLabelRed) {
     EXPECT_EQ(warnings.Messages(), std::vector<std::string>());
 }
 
-TEST_F(SkinTest, ThemesAreDistinctAndLegible) {
+TEST_F(ThemeTest, ThemesAreDistinctAndLegible) {
     std::set<std::string> seen;
-    for (int number = 1; number <= kSkinCount; ++number) {
+    for (int number = 1; number <= kThemeCount; ++number) {
         SCOPED_TRACE(number);
-        const std::optional<QPalette> p = SkinPalette(number);
+        const std::optional<QPalette> p = ThemePalette(number);
         ASSERT_TRUE(p);
         for (QPalette::ColorRole role :
              {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text,
@@ -89,21 +89,21 @@ TEST_F(SkinTest, ThemesAreDistinctAndLegible) {
     }
 }
 
-TEST_F(SkinTest, NumbersOutsideTheTableChangeNothing) {
+TEST_F(ThemeTest, NumbersOutsideTheTableChangeNothing) {
     for (const int before : {0, 5}) {
-        if (before) AttachSkin(before);
+        if (before) AttachTheme(before);
         for (const int number : {0, 34, -1, INT_MIN, INT_MAX}) {
             SCOPED_TRACE(testing::Message() << "theme " << before << ", then " << number);
             const QPalette palette = QApplication::palette();
             const QString sheet = qApp->styleSheet();
             const QString style = QApplication::style()->name();
-            const int current = CurrentSkin();
-            AttachSkin(number);
+            const int current = CurrentTheme();
+            AttachTheme(number);
             EXPECT_EQ(QApplication::palette(), palette);
             EXPECT_EQ(qApp->styleSheet(), sheet);
             EXPECT_EQ(QApplication::style()->name(), style);
-            EXPECT_EQ(CurrentSkin(), current);
-            EXPECT_FALSE(SkinPalette(number));
+            EXPECT_EQ(CurrentTheme(), current);
+            EXPECT_FALSE(ThemePalette(number));
         }
     }
 }

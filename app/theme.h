@@ -7,20 +7,17 @@
 
 namespace qm {
 
-inline constexpr int kStartSkin = 13;  // the look the program starts with
-inline constexpr int kSkinCount = 33;
+inline constexpr int kStartTheme = 13;  // the look the program starts with
+inline constexpr int kThemeCount = 33;
 
 // Gives the program's windows the look of theme `number`; a number outside 1 to 33 leaves the
 // look as it is. Window thread only.
-void AttachSkin(int number);
-
-// Makes sure that what the themes need is in place before one is attached.
-void EnsureSkinLibrary();
+void AttachTheme(int number);
 
 // The number of the theme in force, 0 while the platform's own look is.
-int CurrentSkin();
+int CurrentTheme();
 
 // The palette of theme `number`; none outside 1 to 33.
-std::optional<QPalette> SkinPalette(int number);
+std::optional<QPalette> ThemePalette(int number);
 
 }  // namespace qm

@@ -1,4 +1,4 @@
-#include "app/skin.h"
+#include "app/theme.h"
 
 #include <QApplication>
 #include <QFile>
@@ -14,7 +14,7 @@ namespace qm {
 
 namespace {
 
-int currentSkin = 0;
+int currentTheme = 0;
 
 QByteArray ReadResource(const QString& path) {
     RegisterThemeResources();
@@ -64,8 +64,8 @@ QPalette PaletteFrom(const QJsonObject& theme) {
 
 }  // namespace
 
-std::optional<QPalette> SkinPalette(int number) {
-    if (number < 1 || number > kSkinCount) return std::nullopt;
+std::optional<QPalette> ThemePalette(int number) {
+    if (number < 1 || number > kThemeCount) return std::nullopt;
     const QJsonArray themes =
         QJsonDocument::fromJson(ReadResource(QStringLiteral(":/themes/palettes.json")))
             .object()
@@ -79,23 +79,19 @@ std::optional<QPalette> SkinPalette(int number) {
     return std::nullopt;
 }
 
-void AttachSkin(int number) {
-    EnsureSkinLibrary();
-    const std::optional<QPalette> palette = SkinPalette(number);
+// The themes are compiled in as resources: nothing has to be written beside the program first.
+void AttachTheme(int number) {
+    const std::optional<QPalette> palette = ThemePalette(number);
     if (!palette) return;
     // The palettes are made for the Fusion style, which every platform has.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
         QApplication::setStyle(fusion);
     }
     QApplication::setPalette(*palette);
-    qApp->setStyleSheet(QString::fromUtf8(ReadResource(QStringLiteral(":/themes/skin.qss"))));
-    currentSkin = number;
+    qApp->setStyleSheet(QString::fromUtf8(ReadResource(QStringLiteral(":/themes/theme.qss"))));
+    currentTheme = number;
 }
 
-// The themes are the program's own: drawn by the window toolkit from resources compiled into the
-// program, so nothing has to be placed beside the program before one is attached.
-void EnsureSkinLibrary() {}
-
-int CurrentSkin() { return currentSkin; }
+int CurrentTheme() { return currentTheme; }
 
 }  // namespace qm
