@@ -260,6 +260,7 @@ class Matcher {
             if (!linearRun_) from = last + 1;
         }
         if (OverBudget(true)) return Found::Stop;
+        list_.linear = true;
         if (!narrowed_ && !(narrowed_ = NarrowAscii(run_, narrow_))) {
             linear_ = nullptr;  // cannot happen with an ASCII alphabet; backtrack with limits
             return Search(from, end);

@@ -45,6 +45,7 @@ struct MatchList {
     // True when a start position that hit a limit was given up, so a match starting there
     // may be missing.
     bool skipped = false;
+    bool linear = false;  // true when the linear-time engine searched some run
 
     int Count() const { return static_cast<int>(offsets.size() / Stride()); }
     std::int32_t Start(int match, int group) const { return offsets[Index(match, group)]; }

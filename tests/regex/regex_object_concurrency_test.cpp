@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "text/codepage.h"
 #include "regex/regex_object.h"
+#include "text/codepage.h"
 
 namespace qm {
 namespace {
