@@ -21,9 +21,10 @@ constexpr std::uint32_t kLinearMatchLimit = 10'000;
 // looked at again.
 constexpr std::size_t kWindow = 256;
 // Backtracking time a page may take before the linear-time engine searches its remaining runs:
-// several times what ordinary pages take.
-constexpr std::chrono::microseconds kAllowanceBase{2000};
-constexpr double kAllowanceNanosPerUnit = 25.0;
+// ten times what ordinary pages take, so that a busy machine seldom reaches it. Wall-clock time
+// (a thread's CPU clock costs a system call here); reaching it early changes no match.
+constexpr std::chrono::microseconds kAllowanceBase{5000};
+constexpr double kAllowanceNanosPerUnit = 50.0;
 constexpr std::uint32_t kDepthLimit = 100'000;  // interpreter only (no JIT)
 constexpr std::size_t kJitStackStart = 32 * 1024;
 constexpr std::size_t kJitStackMax = 1024 * 1024;

@@ -53,7 +53,6 @@ bool RegexObject::Create(std::string_view pattern, std::string_view text,
     state->ignoreCase = ignoreCase;
     state->multiline = multiline;
     ConvertSubject(text, subject_);
-    ReplaceLoneSurrogates(subject_);
     subjectText_.reset();
 
     if (state_ && state_->compiled && state_->pattern == state->pattern &&

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "regex/match_scan.h"
 #include "text/codepage.h"
 
 namespace qm {
 namespace {
 
-constexpr std::size_t kSlice = 64 * 1024;
+// Small enough that a slice and its units stay in the cache from conversion to copy.
+constexpr std::size_t kSlice = 16 * 1024;
 constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
 
 // The end of the slice of text that starts at `from`: just after a byte below 0x40 (which is
@@ -37,6 +39,7 @@ void ConvertSubject(std::string_view text, std::u16string& units) {
     units.clear();
     if (text.size() <= kSlice) {
         units = ToUtf16(text);
+        ReplaceLoneSurrogates(units);
         return;
     }
     // A character takes at least one byte, so the text's length in bytes is enough units.
@@ -47,7 +50,10 @@ void ConvertSubject(std::string_view text, std::u16string& units) {
     }
     for (std::size_t from = 0; from < text.size();) {
         const std::size_t end = SliceEnd(text, from);
-        units += ToUtf16(text.substr(from, end - from));
+        // A slice ends on a character of its own, so no surrogate pair is cut.
+        std::u16string slice = ToUtf16(text.substr(from, end - from));
+        ReplaceLoneSurrogates(slice);
+        units += slice;
         from = end;
     }
 }

@@ -7,7 +7,8 @@
 
 namespace qm {
 
-// Replaces `units` with ToUtf16(text). The conversion goes a slice at a time through a small
+// Replaces `units` with ToUtf16(text), lone surrogates replaced (see ReplaceLoneSurrogates).
+// The conversion goes a slice at a time through a small
 // buffer that stays in the cache, and a large result lives in memory advised for huge pages,
 // so a page of many megabytes costs few page faults.
 void ConvertSubject(std::string_view text, std::u16string& units);

@@ -1,0 +1,69 @@
+// RegexObject with a random pattern and subject, and the matcher's ways of searching checked
+// against the plain backtracking loop wherever that loop finishes without giving up a start
+// position: the run scanner, the linear-time engine where backtracking takes too long, and the
+// linear-time engine alone must find exactly its matches.
+//
+// Input: one byte of options (bit 0: case-sensitive, bit 1: not global, bit 2: not
+// multiline), the pattern up to the first line feed, then the subject, both code page 936.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "regex/match_scan.h"
+#include "regex/regex_object.h"
+#include "text/codepage.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void CheckObject(std::string_view pattern, std::string_view subject, std::uint8_t flags) {
+    qm::RegexObject regex;
+    const bool ok = regex.Create(pattern, subject,
+                                 {.caseSensitive = (flags & 1) != 0,
+                                  .multiline = (flags & 4) == 0,
+                                  .global = (flags & 2) == 0});
+    const int count = regex.GetMatchCount();
+    if (!ok && count != 0) __builtin_trap();
+    for (int i = 0; i <= count + 1; ++i) {
+        int position = 0;
+        regex.GetMatchText(i, &position);
+        regex.GetSubmatchText(i, 1, &position);
+    }
+    regex.Replace("[$&]");
+}
+
+void CheckAgainstPlainLoop(std::string_view pattern, std::string_view subject, std::uint8_t flags) {
+    auto compiled =
+        qm::CompiledPattern::Compile(qm::ToUtf16(pattern), (flags & 1) == 0, (flags & 4) == 0);
+    if (!compiled) return;
+    std::u16string units = qm::ToUtf16(subject);
+    qm::ReplaceLoneSurrogates(units);
+    const bool global = (flags & 2) == 0;
+    const qm::MatchList plain = qm::FindMatches(
+        *compiled, units,
+        {.global = global, .budget = 500ms, .useRuns = false, .linear = qm::LinearUse::Never});
+    if (!plain.complete || plain.skipped) return;
+    for (qm::LinearUse use : {qm::LinearUse::Auto, qm::LinearUse::Always, qm::LinearUse::Never}) {
+        const qm::MatchList m =
+            qm::FindMatches(*compiled, units, {.global = global, .budget = 2000ms, .linear = use});
+        if (!m.complete) continue;
+        if (m.offsets != plain.offsets || m.groups != plain.groups) __builtin_trap();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const std::uint8_t flags = data[0];
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::size_t cut = rest.find('\n');
+    if (cut == std::string_view::npos) return 0;
+    const std::string_view pattern = rest.substr(0, cut);
+    const std::string_view subject = rest.substr(cut + 1);
+    CheckObject(pattern, subject, flags);
+    CheckAgainstPlainLoop(pattern, subject, flags);
+    return 0;
+}
