@@ -4,10 +4,14 @@
 // linear-time engine alone must find exactly its matches.
 //
 // Input: one byte of options (bit 0: case-sensitive, bit 1: not global, bit 2: not
-// multiline), the pattern up to the first line feed, then the subject, both code page 936.
+// multiline, bit 3: pattern and subject spelt in tokens), the pattern up to the first line
+// feed, then the subject. Without bit 3 both are code page 936 as they stand; with it each of
+// their bytes picks a pattern token or a subject piece (the pieces that matter to the engines'
+// differences), so that mutations reach valid patterns the linear-time engine serves.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "regex/match_scan.h"
@@ -17,6 +21,20 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr std::string_view kTokens[] = {
+    "a",   "b",   "\\.", "-",   "@",   "\\w", "\\d",  "[a-c]", "[-+.]", "[0-9]", "[ab@]", "k",
+    "(",   "(?:", ")",   "|",   "*",   "+",   "?",    "*?",    "+?",    "{1,3}", "{2}",   "{0,2}?",
+    "\\b", "^",   "$",   "(?=", "\\1", "\\W", "[^a]", ".",     "x",     "{3,}",  "\\s",   "1"};
+constexpr std::string_view kPieces[] = {"a", "b", "c", "Z", "_",  "0", "1", "7",        ".",
+                                        "-", "+", "@", " ", "\n", "k", "K", "\xD6\xD0", "x"};
+
+template <std::size_t N>
+std::string Spell(std::string_view bytes, const std::string_view (&table)[N]) {
+    std::string out;
+    for (unsigned char c : bytes) out += table[c % N];
+    return out;
+}
 
 void CheckObject(std::string_view pattern, std::string_view subject, std::uint8_t flags) {
     qm::RegexObject regex;
@@ -61,8 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::size_t cut = rest.find('\n');
     if (cut == std::string_view::npos) return 0;
-    const std::string_view pattern = rest.substr(0, cut);
-    const std::string_view subject = rest.substr(cut + 1);
+    std::string pattern(rest.substr(0, cut));
+    std::string subject(rest.substr(cut + 1));
+    if (flags & 8) {
+        pattern = Spell(pattern, kTokens);
+        subject = Spell(subject, kPieces);
+    }
     CheckObject(pattern, subject, flags);
     CheckAgainstPlainLoop(pattern, subject, flags);
     return 0;

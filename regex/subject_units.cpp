@@ -25,12 +25,18 @@ std::size_t SliceEnd(std::string_view text, std::size_t from) {
     return text.size();
 }
 
-// Asks the kernel to back the whole 2 MiB pages of a buffer not yet written with huge pages.
-void AdviseHugePages(char16_t* data, std::size_t units) {
+// Asks the kernel to back the whole 2 MiB pages of a buffer not yet written with huge pages,
+// and to map its pages in one call rather than one fault at a time (where huge pages are off).
+void PrepareBuffer(char16_t* data, std::size_t units) {
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t last = (begin + units * sizeof(char16_t)) & ~(kHugePage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (last <= first) return;
+    void* const start = reinterpret_cast<void*>(first);
+    madvise(start, last - first, MADV_HUGEPAGE);
+#if defined(MADV_POPULATE_WRITE)
+    madvise(start, last - first, MADV_POPULATE_WRITE);  // older kernels refuse it: no harm
+#endif
 }
 
 }  // namespace
@@ -46,7 +52,7 @@ void ConvertSubject(std::string_view text, std::u16string& units) {
     if (units.capacity() < text.size()) {
         std::u16string().swap(units);
         units.reserve(text.size());
-        AdviseHugePages(units.data(), units.capacity());
+        PrepareBuffer(units.data(), units.capacity());
     }
     for (std::size_t from = 0; from < text.size();) {
         const std::size_t end = SliceEnd(text, from);
