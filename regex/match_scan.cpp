@@ -263,7 +263,9 @@ class Matcher {
         if (OverBudget(true)) return Found::Stop;
         list_.linear = true;
         if (!narrowed_ && !(narrowed_ = NarrowAscii(run_, narrow_))) {
-            linear_ = nullptr;  // cannot happen with an ASCII alphabet; backtrack with limits
+            // Cannot happen with an ASCII alphabet; backtrack with limits, unwindowed.
+            linear_ = nullptr;
+            pcre2_set_offset_limit(context_, PCRE2_UNSET);
             return Search(from, end);
         }
         if (!linear_->Find(narrow_, from - runStart_, PCRE2_UNSET, linearFound_)) {
