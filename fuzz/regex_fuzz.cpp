@@ -52,23 +52,27 @@ void CheckObject(std::string_view pattern, std::string_view subject, std::uint8_
     regex.Replace("[$&]");
 }
 
-void CheckAgainstPlainLoop(std::string_view pattern, std::string_view subject, std::uint8_t flags) {
+// False when the plain loop does not finish within its budget: such an input is too slow to
+// be worth more of the fuzzer's time (and the object's own 5 s budget would exceed its timeout).
+bool CheckAgainstPlainLoop(std::string_view pattern, std::string_view subject, std::uint8_t flags) {
     auto compiled =
         qm::CompiledPattern::Compile(qm::ToUtf16(pattern), (flags & 1) == 0, (flags & 4) == 0);
-    if (!compiled) return;
+    if (!compiled) return true;
     std::u16string units = qm::ToUtf16(subject);
     qm::ReplaceLoneSurrogates(units);
     const bool global = (flags & 2) == 0;
     const qm::MatchList plain = qm::FindMatches(
         *compiled, units,
-        {.global = global, .budget = 500ms, .useRuns = false, .linear = qm::LinearUse::Never});
-    if (!plain.complete || plain.skipped) return;
+        {.global = global, .budget = 300ms, .useRuns = false, .linear = qm::LinearUse::Never});
+    if (!plain.complete) return false;
+    if (plain.skipped) return true;
     for (qm::LinearUse use : {qm::LinearUse::Auto, qm::LinearUse::Always, qm::LinearUse::Never}) {
         const qm::MatchList m =
-            qm::FindMatches(*compiled, units, {.global = global, .budget = 2000ms, .linear = use});
+            qm::FindMatches(*compiled, units, {.global = global, .budget = 1000ms, .linear = use});
         if (!m.complete) continue;
         if (m.offsets != plain.offsets || m.groups != plain.groups) __builtin_trap();
     }
+    return true;
 }
 
 }  // namespace
@@ -85,7 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pattern = Spell(pattern, kTokens);
         subject = Spell(subject, kPieces);
     }
-    CheckObject(pattern, subject, flags);
-    CheckAgainstPlainLoop(pattern, subject, flags);
+    if (CheckAgainstPlainLoop(pattern, subject, flags)) CheckObject(pattern, subject, flags);
     return 0;
 }
