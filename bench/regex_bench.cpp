@@ -1,15 +1,21 @@
-// Speed of RegexObject end to end with a harvest pattern over a code page 936 file: Create
-// (decoding, matching) plus GetMatchText for every match, as a harvest job uses the object.
+// Speed of RegexObject end to end with a harvest pattern, as a harvest job uses the object:
+// Create (decoding, matching) plus GetMatchText for every match.
 //
-//   regex_bench FILE {email|qq} [--runs N] [--dump OUT]
-//
-// Prints "seconds MB/s matches" for the median run; --dump writes every match, one a line.
+//   regex_bench FILE {email|qq}
+//     searches a code page 936 file and writes every match to stdout, one a line, as
+//     `rg -o` does: timed from outside as a whole process, beside rg as a whole process.
+//   regex_bench --pathological {email|qq} SHAPE BYTES [--runs N]
+//     searches a page of about BYTES built around a pathological stretch (shapes below) and
+//     prints "seconds matches found" for the median of N runs (default 3), where "found" is
+//     how many of the page's real addresses (or QQ numbers) are among the matches.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,55 +27,115 @@ constexpr const char* kEmailPattern = "\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([
 constexpr const char* kQqPattern = "[1-9][0-9]{4,9}";
 
 int Usage() {
-    std::fprintf(stderr, "usage: regex_bench FILE {email|qq} [--runs N] [--dump OUT]\n");
+    std::fprintf(
+        stderr,
+        "usage: regex_bench FILE {email|qq}\n"
+        "       regex_bench --pathological {email|qq} SHAPE BYTES [--runs N]\n"
+        "shapes: dotted (address, a.a.a..., @, a.a.a..., -, address), dead-end (the same\n"
+        "        with a dot before and after the @, so nothing matches), word (aaa...@-),\n"
+        "        pieces (2 KB dead-end pieces one after another), digits (0000...)\n");
     return 2;
 }
 
-}  // namespace
+const char* PatternOf(const char* key) {
+    if (std::strcmp(key, "email") == 0) return kEmailPattern;
+    if (std::strcmp(key, "qq") == 0) return kQqPattern;
+    return nullptr;
+}
 
-int main(int argc, char** argv) {
-    if (argc < 3) return Usage();
-    const char* pattern = std::strcmp(argv[2], "email") == 0 ? kEmailPattern
-                          : std::strcmp(argv[2], "qq") == 0  ? kQqPattern
-                                                             : nullptr;
-    if (pattern == nullptr) return Usage();
-    int runs = 3;
-    const char* dump = nullptr;
-    for (int i = 3; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--runs") == 0) {
-            runs = std::max(1, std::atoi(argv[i + 1]));
-        } else if (std::strcmp(argv[i], "--dump") == 0) {
-            dump = argv[i + 1];
-        } else {
-            return Usage();
-        }
+std::string Repeat(std::string_view piece, std::size_t bytes) {
+    std::string out;
+    out.reserve(bytes + piece.size());
+    while (out.size() < bytes) out += piece;
+    return out;
+}
+
+// A page of about `bytes` with a real address or QQ number (`a`, `b`, `c`) at the start, in the
+// middle and at the end, each apart from the stretches by a space.
+std::string Page(std::string_view shape, std::size_t bytes, std::string_view a, std::string_view b,
+                 std::string_view c) {
+    const std::size_t half = bytes / 2;
+    auto side = [&](std::string_view piece) { return Repeat(piece, half / 2); };
+    std::string middle;
+    if (shape == "dotted") {
+        middle = side("a.") + "a@" + side("a.") + "a-";
+    } else if (shape == "dead-end") {
+        middle = side("a.") + "@" + side(".a") + ".";
+    } else if (shape == "word") {
+        middle = side("a") + "@-";
+    } else if (shape == "pieces") {
+        middle = Repeat(Repeat("a.", 1000) + "@" + Repeat(".a", 20) + " ", half);
+    } else if (shape == "digits") {
+        middle = side("0") + "." + side("0");
+    } else {
+        return {};
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) return Usage();
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::string(a) + " " + middle + " " + std::string(b) + " " + middle + " " +
+           std::string(c);
+}
+
+int Pathological(int argc, char** argv) {
+    if (argc < 5) return Usage();
+    const char* pattern = PatternOf(argv[2]);
+    const bool email = pattern == kEmailPattern;
+    const std::size_t bytes = std::strtoul(argv[4], nullptr, 10);
+    int runs = 3;
+    if (argc >= 7 && std::strcmp(argv[5], "--runs") == 0) runs = std::max(1, std::atoi(argv[6]));
+    const std::vector<std::string> real =
+        email ? std::vector<std::string>{"first@example.com", "mid.dle@example.net",
+                                         "last-one@example.org"}
+              : std::vector<std::string>{"12345", "987654321", "1234567890"};
+    const std::string page = Page(argv[3], bytes, real[0], real[1], real[2]);
+    if (pattern == nullptr || page.empty()) return Usage();
 
     std::vector<double> seconds;
     std::vector<qm::Text> matches;
     for (int run = 0; run < runs; ++run) {
         matches.clear();
-        auto started = std::chrono::steady_clock::now();
-        {
-            qm::RegexObject regex;
-            regex.Create(pattern, text);
-            const int count = regex.GetMatchCount();
-            matches.reserve(count);
-            for (int i = 1; i <= count; ++i) matches.push_back(regex.GetMatchText(i));
-        }
+        const auto started = std::chrono::steady_clock::now();
+        qm::RegexObject regex;
+        regex.Create(pattern, page);
+        for (int i = 1; i <= regex.GetMatchCount(); ++i) matches.push_back(regex.GetMatchText(i));
         seconds.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
     std::sort(seconds.begin(), seconds.end());
-    const double median = seconds[seconds.size() / 2];
-    std::printf("%.3f %.1f %zu\n", median, text.size() / 1e6 / median, matches.size());
+    const auto found = std::count_if(real.begin(), real.end(), [&](const std::string& r) {
+        return std::find(matches.begin(), matches.end(), r) != matches.end();
+    });
+    std::printf("%.4f %zu %ld\n", seconds[seconds.size() / 2], matches.size(),
+                static_cast<long>(found));
+    return 0;
+}
 
-    if (dump != nullptr) {
-        std::ofstream out(dump, std::ios::binary);
-        for (const qm::Text& m : matches) out << m << '\n';
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--pathological") == 0) return Pathological(argc, argv);
+    if (argc != 3) return Usage();
+    const char* pattern = PatternOf(argv[2]);
+    if (pattern == nullptr) return Usage();
+    // Mapped, as rg maps a file it is given.
+    const int fd = open(argv[1], O_RDONLY);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0) return Usage();
+    const std::size_t size = static_cast<std::size_t>(info.st_size);
+    void* mapped = size > 0 ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    if (size > 0 && mapped == MAP_FAILED) return Usage();
+    const std::string_view text(static_cast<const char*>(mapped), size);
+
+    qm::RegexObject regex;
+    regex.Create(pattern, text);
+    const int count = regex.GetMatchCount();
+    std::string out;
+    for (int i = 1; i <= count; ++i) {
+        out += regex.GetMatchText(i);
+        out += '\n';
+        if (out.size() >= (1 << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
     }
+    std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }

@@ -193,6 +193,7 @@ class Translator {
         // without groups; a body with groups keeps the engine's rule (after an iteration that
         // consumes nothing, the repetition ends).
         const bool checked = n.max > n.min && Nullable(body);
+        out_.repeatsEmpty |= checked;
         plan.emptyCheck = checked && (n.min == 0 || !EmitsGroups(body));
         plan.split = plan.emptyCheck && n.min > 0;
         if (n.max > 1) {

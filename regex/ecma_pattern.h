@@ -49,6 +49,10 @@ struct EcmaPattern {
     // Whether a match can depend on characters outside itself or on its surroundings: ^ $ \b
     // \B, lookaheads, back-references.
     bool looksAround = false;
+    // Whether a repetition may go on after an iteration that matched the empty string (one
+    // with more iterations allowed than required, around a body that can match empty):
+    // engines end such a loop by different rules.
+    bool repeatsEmpty = false;
 };
 
 // Nothing when the pattern is not valid ECMAScript or exceeds what the engine can express

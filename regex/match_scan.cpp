@@ -3,6 +3,7 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
 #include <climits>
 
 #if defined(__SSE2__)
@@ -13,7 +14,18 @@ namespace qm {
 namespace {
 
 constexpr std::uint32_t kMatchLimit = 1'000'000;  // per start position
-constexpr std::uint32_t kDepthLimit = 100'000;    // interpreter only (no JIT)
+// Per start position where the linear-time engine takes over at a limit: far above what an
+// ordinary attempt takes, and low enough that one window of attempts stays short.
+constexpr std::uint32_t kLinearMatchLimit = 10'000;
+// Start positions that one backtracking search of a run may try before the work allowance is
+// looked at again.
+constexpr std::size_t kWindow = 256;
+// Backtracking time a page may take before the linear-time engine searches its remaining runs:
+// ten times what ordinary pages take, so that a busy machine seldom reaches it. Wall-clock time
+// (a thread's CPU clock costs a system call here); reaching it early changes no match.
+constexpr std::chrono::microseconds kAllowanceBase{5000};
+constexpr double kAllowanceNanosPerUnit = 50.0;
+constexpr std::uint32_t kDepthLimit = 100'000;  // interpreter only (no JIT)
 constexpr std::size_t kJitStackStart = 32 * 1024;
 constexpr std::size_t kJitStackMax = 1024 * 1024;
 constexpr std::uint32_t kParensNestLimit = 1000;  // the translation nests deeper than the source
@@ -141,6 +153,13 @@ std::unique_ptr<CompiledPattern> CompiledPattern::Compile(std::u16string_view pa
 
     if (c->ScansRuns()) {
         c->runs_ = std::make_unique<RunFinder>(c->info_.alphabet, c->info_.required, c->minLength_);
+        c->linear_ = LinearSearch::Make(c->info_, ignoreCase);
+    }
+    if (c->linear_ && c->jit_) {
+        // Searched a window of start positions at a time (an offset limit).
+        pcre2_code_free(c->code_);
+        c->code_ = CompileEngine(c->info_.engine, c->options_ | PCRE2_USE_OFFSET_LIMIT, c->jit_);
+        if (c->code_ == nullptr) return nullptr;
     }
     return c;
 }
@@ -165,14 +184,25 @@ class Matcher {
           subject_(reinterpret_cast<PCRE2_SPTR>(subject.data())),
           length_(subject.size()),
           options_(options),
-          deadline_(std::chrono::steady_clock::now() + options.budget),
+          started_(std::chrono::steady_clock::now()),
+          deadline_(started_ + options.budget),
           data_(pcre2_match_data_create_from_pattern(p.code_, nullptr)),
           context_(Resources().Context()) {
         list_.groups = p.GroupCount();
         pcre2_set_callout(context_, p.info_.callouts.empty() ? nullptr : OnCallout,
                           const_cast<EcmaPattern*>(&p.info_));
+        if (options.useRuns && options.linear != LinearUse::Never) linear_ = p.linear_.get();
+        linearPage_ = options.linear == LinearUse::Always || !p.jit_;
+        allowance_ = started_ + kAllowanceBase +
+                     std::chrono::nanoseconds(static_cast<std::int64_t>(
+                         kAllowanceNanosPerUnit * static_cast<double>(length_)));
+        pcre2_set_match_limit(context_, linear_ ? kLinearMatchLimit : kMatchLimit);
     }
-    ~Matcher() { pcre2_match_data_free(data_); }
+    ~Matcher() {
+        pcre2_set_offset_limit(context_, PCRE2_UNSET);
+        pcre2_set_match_limit(context_, kMatchLimit);
+        pcre2_match_data_free(data_);
+    }
     Matcher(const Matcher&) = delete;
     Matcher& operator=(const Matcher&) = delete;
 
@@ -193,13 +223,12 @@ class Matcher {
     // unit later after an empty match. False when searching must stop (not global, budget).
     bool SearchFrom(std::size_t from, std::size_t end) {
         while (from <= end) {
-            Found f = Search(from, end);
+            Found f = linear_ ? SearchRun(from, end) : Search(from, end);
             if (f == Found::Stop) return false;
             if (f == Found::None) return true;
             Record();
             if (!options_.global) return false;
-            const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data_);
-            from = ov[1] == ov[0] ? ov[1] + 1 : ov[1];
+            from = found_[1] == found_[0] ? found_[1] + 1 : found_[1];
         }
         return true;
     }
@@ -208,8 +237,46 @@ class Matcher {
         const std::u16string_view s(reinterpret_cast<const char16_t*>(subject_), length_);
         std::size_t start = 0, end = 0;
         while (p_.runs_->Next(s, end, start, end)) {
+            run_ = s.substr(start, end - start);
+            runStart_ = start;
+            linearRun_ = linearPage_;
+            narrowed_ = false;
             if (!SearchFrom(start, end)) return;
         }
+    }
+
+    // The leftmost match at or after `from` in the current run, which ends at `end`:
+    // backtracking over a window of start positions at a time, until an attempt hits a limit
+    // or the page's backtracking allowance is spent; the linear-time engine from there on.
+    Found SearchRun(std::size_t from, std::size_t end) {
+        while (!linearRun_) {
+            const std::size_t last = std::min(end, from + kWindow);
+            pcre2_set_offset_limit(context_, last);
+            const int rc = Exec(p_.code_, true, from, end);
+            const bool done = rc > 0 || (!IsLimit(rc) && last == end);
+            if (OverAllowance(done)) linearRun_ = linearPage_ = true;
+            if (rc > 0) return Match();
+            if (done) return Found::None;
+            if (IsLimit(rc)) linearRun_ = true;
+            if (!linearRun_) from = last + 1;
+        }
+        if (OverBudget(true)) return Found::Stop;
+        list_.linear = true;
+        if (!narrowed_ && !(narrowed_ = NarrowAscii(run_, narrow_))) {
+            // Cannot happen with an ASCII alphabet; backtrack with limits, unwindowed.
+            linear_ = nullptr;
+            pcre2_set_offset_limit(context_, PCRE2_UNSET);
+            return Search(from, end);
+        }
+        if (!linear_->Find(narrow_, from - runStart_, PCRE2_UNSET, linearFound_)) {
+            return Found::None;
+        }
+        for (std::size_t& offset : linearFound_) {
+            if (offset != PCRE2_UNSET) offset += runStart_;
+        }
+        found_ = linearFound_.data();
+        foundTop_ = static_cast<std::uint32_t>(linearFound_.size() / 2);
+        return Found::Match;
     }
 
     // The leftmost match at or after `from` in the subject cut at `end`. On a limit, steps
@@ -218,9 +285,10 @@ class Matcher {
     Found Search(std::size_t from, std::size_t end) {
         for (;;) {
             int rc = Exec(p_.code_, p_.jit_, from, end);
-            if (rc > 0) return Found::Match;
+            if (rc > 0) return Match();
             if (OverBudget(!IsLimit(rc))) return Found::Stop;
             if (!IsLimit(rc)) return Found::None;
+            list_.skipped = true;
             pcre2_code* anchored = p_.Anchored();
             if (anchored == nullptr) return Found::None;
             std::size_t q = from;
@@ -228,7 +296,7 @@ class Matcher {
             int quiet = 0;
             for (; q <= end; ++q) {
                 rc = Exec(anchored, p_.anchoredJit_, q, end);
-                if (rc > 0) return Found::Match;
+                if (rc > 0) return Match();
                 if (OverBudget(!IsLimit(rc))) return Found::Stop;
                 if (IsLimit(rc)) {
                     hitLimit = true;
@@ -240,6 +308,12 @@ class Matcher {
             if (q >= end) return Found::None;
             from = q + 1;
         }
+    }
+
+    Found Match() {
+        found_ = pcre2_get_ovector_pointer(data_);
+        foundTop_ = pcre2_get_ovector_count(data_);
+        return Found::Match;
     }
 
     int Exec(pcre2_code* code, bool jit, std::size_t from, std::size_t end) {
@@ -256,19 +330,24 @@ class Matcher {
         return true;
     }
 
+    // Whether backtracking has taken longer than the page's allowance; reads the clock every
+    // few routine calls, and after every search that used up its window.
+    bool OverAllowance(bool routine) {
+        if (routine && (calls_ & 15) != 0) return false;
+        return std::chrono::steady_clock::now() > allowance_;
+    }
+
     void Record() {
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data_);
-        const std::uint32_t top = pcre2_get_ovector_count(data_);
         const EcmaPattern& info = p_.info_;
         for (int g = 0; g <= info.groupCount; ++g) {
             int e = info.engineGroup[g];
-            PCRE2_SIZE start = ov[2 * e];
-            if (start == PCRE2_UNSET || (g > 0 && Stale(info, g, ov, top))) {
+            PCRE2_SIZE start = StartOf(found_, foundTop_, e);
+            if (start == PCRE2_UNSET || (g > 0 && Stale(info, g, found_, foundTop_))) {
                 list_.offsets.push_back(-1);
                 list_.offsets.push_back(-1);
             } else {
                 list_.offsets.push_back(static_cast<std::int32_t>(start));
-                list_.offsets.push_back(static_cast<std::int32_t>(ov[2 * e + 1]));
+                list_.offsets.push_back(static_cast<std::int32_t>(found_[2 * e + 1]));
             }
         }
     }
@@ -277,11 +356,27 @@ class Matcher {
     PCRE2_SPTR subject_;
     std::size_t length_;
     ScanOptions options_;
+    std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point deadline_;
+    std::chrono::steady_clock::time_point allowance_;
     pcre2_match_data* data_;
     pcre2_match_context* context_;
     std::uint64_t calls_ = 0;
     MatchList list_;
+    // The last match: start and end of each engine group, as many pairs as foundTop_.
+    const PCRE2_SIZE* found_ = nullptr;
+    std::uint32_t foundTop_ = 0;
+
+    // Searching runs with the linear-time engine: the engine (null when not used), whether
+    // it searches every run from now on or the rest of the current one, and that run.
+    const LinearSearch* linear_ = nullptr;
+    bool linearPage_ = false;
+    bool linearRun_ = false;
+    std::u16string_view run_;
+    std::size_t runStart_ = 0;
+    bool narrowed_ = false;
+    std::string narrow_;  // the run as bytes, made when the linear-time engine first needs it
+    std::vector<std::size_t> linearFound_;
 };
 
 MatchList FindMatches(const CompiledPattern& pattern, std::u16string_view subject,

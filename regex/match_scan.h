@@ -2,16 +2,22 @@
 // collects its matches the way ECMAScript's global matching does: each match the leftmost one
 // at or after the end of the previous match, one code unit further after an empty match.
 //
-// Work is bounded. One attempt at one start position is bounded by the engine's match limit
-// and a 1 MiB JIT stack; an attempt that hits either counts as no match at that start position
-// and the search goes on from the next one, so a pathological stretch never hides the matches
-// after it. All the work of one call is bounded by a time budget; when it runs out, the matches
-// found so far are kept.
-//
 // Patterns that cannot look around (no ^ $ \b \B, lookahead or back-reference) and cannot
 // match empty are matched only inside maximal runs of the characters they can consume, and
 // only in runs long enough and holding a character that every match needs; the result is the
 // same as the plain loop's, found much faster.
+//
+// Work is bounded. In a run of a pattern that the linear-time engine serves (linear_search.h;
+// both harvest patterns), the backtracking engine tries a window of start positions at a time;
+// when an attempt hits the match limit or the JIT stack, the rest of that run is searched by
+// the linear-time engine, and when the backtracking work of the page exceeds an allowance
+// proportional to its length, every run after that is. Both engines find the same matches, so
+// a pathological stretch costs linear time and hides nothing.
+//
+// Elsewhere an attempt at one start position is bounded by the engine's match limit and a
+// 1 MiB JIT stack; an attempt that hits either counts as no match at that start position and
+// the search goes on from the next one. All the work of one call is bounded by a time budget;
+// when it runs out, the matches found so far are kept.
 #pragma once
 
 #include <chrono>
@@ -23,6 +29,7 @@
 #include <vector>
 
 #include "regex/ecma_pattern.h"
+#include "regex/linear_search.h"
 #include "regex/match_runs.h"
 
 struct pcre2_real_code_16;
@@ -35,6 +42,10 @@ struct MatchList {
     // no part. Offsets are UTF-16 code units.
     std::vector<std::int32_t> offsets;
     bool complete = true;  // false when the time budget ran out before the end of the subject
+    // True when a start position that hit a limit was given up, so a match starting there
+    // may be missing.
+    bool skipped = false;
+    bool linear = false;  // true when the linear-time engine searched some run
 
     int Count() const { return static_cast<int>(offsets.size() / Stride()); }
     std::int32_t Start(int match, int group) const { return offsets[Index(match, group)]; }
@@ -60,6 +71,8 @@ class CompiledPattern {
     const EcmaPattern& Info() const { return info_; }
     // Whether matches can be searched for in runs of the pattern's alphabet only.
     bool ScansRuns() const { return !info_.looksAround && minLength_ > 0; }
+    // Whether runs are finished by the linear-time engine where backtracking takes too long.
+    bool HasLinearSearch() const { return linear_ != nullptr; }
 
   private:
     friend class Matcher;
@@ -71,7 +84,8 @@ class CompiledPattern {
     pcre2_real_code_16* code_ = nullptr;
     bool jit_ = false;
     std::uint32_t minLength_ = 0;
-    std::unique_ptr<RunFinder> runs_;  // when ScansRuns()
+    std::unique_ptr<RunFinder> runs_;       // when ScansRuns()
+    std::unique_ptr<LinearSearch> linear_;  // when ScansRuns() and the engine serves the pattern
     // The same pattern anchored at the start position, compiled when first needed (to find the
     // start position at which an unanchored search hit a limit).
     mutable std::once_flag anchoredOnce_;
@@ -79,10 +93,16 @@ class CompiledPattern {
     mutable bool anchoredJit_ = false;
 };
 
+// How the runs of a pattern that the linear-time engine serves are searched: backtracking
+// first and the linear-time engine where that takes too long; backtracking alone, with its
+// limits; or the linear-time engine alone (the last two for comparing the engines).
+enum class LinearUse { Auto, Never, Always };
+
 struct ScanOptions {
     bool global = true;
     std::chrono::milliseconds budget{5000};
     bool useRuns = true;  // false forces the plain loop (for comparing the two)
+    LinearUse linear = LinearUse::Auto;
 };
 
 // The subject must hold no lone surrogate (see ReplaceLoneSurrogates).

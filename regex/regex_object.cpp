@@ -1,8 +1,9 @@
 #include "regex/regex_object.h"
 
-#include "text/codepage.h"
 #include "regex/match_replace.h"
 #include "regex/match_scan.h"
+#include "regex/subject_units.h"
+#include "text/codepage.h"
 
 namespace qm {
 namespace {
@@ -51,8 +52,7 @@ bool RegexObject::Create(std::string_view pattern, std::string_view text,
                                  : Text(pattern));
     state->ignoreCase = ignoreCase;
     state->multiline = multiline;
-    subject_ = ToUtf16(text);
-    ReplaceLoneSurrogates(subject_);
+    ConvertSubject(text, subject_);
     subjectText_.reset();
 
     if (state_ && state_->compiled && state_->pattern == state->pattern &&

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libcurl4-openssl-dev libpcre2-dev
+  libcurl4-openssl-dev libpcre2-dev libre2-dev
   libgtest-dev libcpp-httplib-dev libssl-dev openssl
   fonts-wqy-microhei
   xvfb xauth xdotool imagemagick ripgrep mawk python3

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # RegexObject against ripgrep with the two harvest patterns over a ~90 MB page-like code page
-# 936 corpus: decoding, matching and converting every match, median of three runs each. The
-# match lists must be identical (rg writes UTF-8; it is converted back to code page 936).
+# 936 corpus. Both run as whole processes that read the file and write every match, one a line,
+# to stdout (our side: decoding, matching and converting every match back); median wall time of
+# three runs each. The match lists must be identical (rg writes UTF-8; it is converted back to
+# code page 936).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bench="${QM_BUILD:-build/default}/bench/regex_bench"
@@ -14,7 +16,7 @@ megabytes=$(stat -c %s "$corpus" | awk '{ printf "%.0f", $1 / 1e6 }')
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Median wall time of three runs of a command, in seconds.
+# Median wall time of three runs of a command, in seconds, its output thrown away.
 median_seconds() {
   local times=()
   for _ in 1 2 3; do
@@ -27,19 +29,19 @@ median_seconds() {
 
 row() {
   local name=$1 key=$2 pattern=$3
-  local ours
-  ours=$("$bench" "$corpus" "$key" --runs 3 --dump "$work/ours.txt" | awk '{ print $1 }')
-  local peer
-  peer=$(median_seconds rg -o -E gbk --no-unicode -e "$pattern" "$corpus")
-  rg -o -E gbk --no-unicode -e "$pattern" "$corpus" | iconv -f UTF-8 -t GBK >"$work/peer.txt"
+  local peer_command=(rg -o -E gbk --no-unicode -e "$pattern" "$corpus")
+  "$bench" "$corpus" "$key" >"$work/ours.txt"
+  "${peer_command[@]}" | iconv -f UTF-8 -t GBK >"$work/peer.txt"
   if ! cmp -s "$work/ours.txt" "$work/peer.txt"; then
     echo "| $name | match lists differ from rg's | | |"
     return 1
   fi
-  local count
+  local ours peer count
+  ours=$(median_seconds "$bench" "$corpus" "$key")
+  peer=$(median_seconds "${peer_command[@]}")
   count=$(wc -l <"$work/ours.txt")
   awk -v name="$name" -v mb="$megabytes" -v ours="$ours" -v peer="$peer" -v n="$count" 'BEGIN {
-    printf "| %s, %d MB GBK, %d matches | %.0f MB/s | %.0f MB/s (rg -o -E gbk --no-unicode) | %.2f |\n",
+    printf "| %s, %d MB GBK, %d matches, whole processes | %.0f MB/s | %.0f MB/s (rg -o -E gbk --no-unicode) | %.2f |\n",
       name, mb, n, mb / ours, mb / peer, ours / peer }'
 }
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "text/codepage.h"
 #include "regex/regex_object.h"
+#include "text/codepage.h"
 
 namespace qm {
 namespace {
@@ -80,6 +80,36 @@ TEST(RegexObjectConcurrency, CopiesAreReadOnTheirOwnThreads) {
     }
     for (std::thread& t : threads) t.join();
     for (const auto& g : got) EXPECT_EQ(g, expected);
+}
+
+// Copies share the compiled pattern, so Creates on copies with the same pattern search with one
+// pattern on several threads at once, here over a pathological stretch that the linear-time
+// engine finishes.
+TEST(RegexObjectConcurrency, CopiesSearchWithTheSharedPatternAtOnce) {
+    std::string page = "first@example.com ";
+    for (int i = 0; i < 20000; ++i) page += "a.";
+    page += "@";
+    for (int i = 0; i < 20000; ++i) page += ".a";
+    page += " last@example.org";
+    RegexObject original;
+    ASSERT_TRUE(original.Create(kEmailPattern, "x@y.com"));
+    std::vector<RegexObject> copies(4, original);
+    std::vector<std::vector<Text>> got(copies.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < copies.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                copies[t].Create(kEmailPattern, page);
+                got[t].clear();
+                for (int i = 1; i <= copies[t].GetMatchCount(); ++i) {
+                    got[t].push_back(copies[t].GetMatchText(i));
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const auto& g : got)
+        EXPECT_EQ(g, (std::vector<Text>{"first@example.com", "last@example.org"}));
 }
 
 }  // namespace

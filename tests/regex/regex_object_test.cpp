@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "regex/match_scan.h"
+#include "regex/subject_units.h"
 #include "text/codepage.h"
 
 namespace qm {
@@ -250,6 +253,23 @@ TEST(RegexObjectCopy, SharesMatchesAndKeepsItsOwnSubject) {
     assigned = original;
     EXPECT_EQ(AllMatches(assigned), (Texts{"12", "34"}));
     EXPECT_EQ(assigned.Replace("#"), "# #");
+}
+
+// A large subject is converted a slice at a time; the slices must give what the whole gives:
+// random bytes (double-byte characters, bad lead bytes, ASCII, zero bytes) of several slices,
+// converted into a buffer that already holds an earlier, longer subject.
+TEST(RegexObjectSubject, SlicedConversionEqualsTheWholeConversion) {
+    std::mt19937 rng(936);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::u16string units = u"left over";
+    for (std::size_t size : {300000u, 70000u, 16385u, 100u}) {
+        std::string text(size, '\0');
+        for (char& c : text) c = static_cast<char>(byte(rng));
+        ConvertSubject(text, units);
+        std::u16string whole = ToUtf16(text);
+        ReplaceLoneSurrogates(whole);
+        ASSERT_EQ(units, whole) << size;
+    }
 }
 
 }  // namespace

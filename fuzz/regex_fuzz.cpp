@@ -1,0 +1,94 @@
+// RegexObject with a random pattern and subject, and the matcher's ways of searching checked
+// against the plain backtracking loop wherever that loop finishes without giving up a start
+// position: the run scanner, the linear-time engine where backtracking takes too long, and the
+// linear-time engine alone must find exactly its matches.
+//
+// Input: one byte of options (bit 0: case-sensitive, bit 1: not global, bit 2: not
+// multiline, bit 3: pattern and subject spelt in tokens), the pattern up to the first line
+// feed, then the subject. Without bit 3 both are code page 936 as they stand; with it each of
+// their bytes picks a pattern token or a subject piece (the pieces that matter to the engines'
+// differences), so that mutations reach valid patterns the linear-time engine serves.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "regex/match_scan.h"
+#include "regex/regex_object.h"
+#include "text/codepage.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kTokens[] = {
+    "a",   "b",   "\\.", "-",   "@",   "\\w", "\\d",  "[a-c]", "[-+.]", "[0-9]", "[ab@]", "k",
+    "(",   "(?:", ")",   "|",   "*",   "+",   "?",    "*?",    "+?",    "{1,3}", "{2}",   "{0,2}?",
+    "\\b", "^",   "$",   "(?=", "\\1", "\\W", "[^a]", ".",     "x",     "{3,}",  "\\s",   "1"};
+constexpr std::string_view kPieces[] = {"a", "b", "c", "Z", "_",  "0", "1", "7",        ".",
+                                        "-", "+", "@", " ", "\n", "k", "K", "\xD6\xD0", "x"};
+
+template <std::size_t N>
+std::string Spell(std::string_view bytes, const std::string_view (&table)[N]) {
+    std::string out;
+    for (unsigned char c : bytes) out += table[c % N];
+    return out;
+}
+
+void CheckObject(std::string_view pattern, std::string_view subject, std::uint8_t flags) {
+    qm::RegexObject regex;
+    const bool ok = regex.Create(pattern, subject,
+                                 {.caseSensitive = (flags & 1) != 0,
+                                  .multiline = (flags & 4) == 0,
+                                  .global = (flags & 2) == 0});
+    const int count = regex.GetMatchCount();
+    if (!ok && count != 0) __builtin_trap();
+    for (int i = 0; i <= count + 1; ++i) {
+        int position = 0;
+        regex.GetMatchText(i, &position);
+        regex.GetSubmatchText(i, 1, &position);
+    }
+    regex.Replace("[$&]");
+}
+
+// False when the plain loop does not finish within its budget: such an input is too slow to
+// be worth more of the fuzzer's time (and the object's own 5 s budget would exceed its timeout).
+bool CheckAgainstPlainLoop(std::string_view pattern, std::string_view subject, std::uint8_t flags) {
+    auto compiled =
+        qm::CompiledPattern::Compile(qm::ToUtf16(pattern), (flags & 1) == 0, (flags & 4) == 0);
+    if (!compiled) return true;
+    std::u16string units = qm::ToUtf16(subject);
+    qm::ReplaceLoneSurrogates(units);
+    const bool global = (flags & 2) == 0;
+    const qm::MatchList plain = qm::FindMatches(
+        *compiled, units,
+        {.global = global, .budget = 300ms, .useRuns = false, .linear = qm::LinearUse::Never});
+    if (!plain.complete) return false;
+    if (plain.skipped) return true;
+    for (qm::LinearUse use : {qm::LinearUse::Auto, qm::LinearUse::Always, qm::LinearUse::Never}) {
+        const qm::MatchList m =
+            qm::FindMatches(*compiled, units, {.global = global, .budget = 1000ms, .linear = use});
+        if (!m.complete) continue;
+        if (m.offsets != plain.offsets || m.groups != plain.groups) __builtin_trap();
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const std::uint8_t flags = data[0];
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::size_t cut = rest.find('\n');
+    if (cut == std::string_view::npos) return 0;
+    std::string pattern(rest.substr(0, cut));
+    std::string subject(rest.substr(cut + 1));
+    if (flags & 8) {
+        pattern = Spell(pattern, kTokens);
+        subject = Spell(subject, kPieces);
+    }
+    if (CheckAgainstPlainLoop(pattern, subject, flags)) CheckObject(pattern, subject, flags);
+    return 0;
+}

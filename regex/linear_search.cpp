@@ -1,0 +1,65 @@
+#include "regex/linear_search.h"
+
+#include <re2/re2.h>
+
+namespace qm {
+namespace {
+
+// The DFA's state cache; a pattern whose automaton outgrows it still matches in linear time
+// on RE2's slower simulation.
+constexpr std::int64_t kMaxMemory = 16 << 20;
+
+bool Serves(const EcmaPattern& p) {
+    if (p.looksAround || p.repeatsEmpty || !p.callouts.empty()) return false;
+    if (p.alphabet.Empty() || p.alphabet.Ranges().back().hi >= 0x80) return false;
+    // The engine pattern is written in ASCII (other characters as \x{...}).
+    for (char16_t u : p.engine) {
+        if (u >= 0x80) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<LinearSearch> LinearSearch::Make(const EcmaPattern& pattern, bool ignoreCase) {
+    if (!Serves(pattern)) return nullptr;
+    std::string text(pattern.engine.begin(), pattern.engine.end());
+    RE2::Options options;
+    options.set_log_errors(false);
+    options.set_case_sensitive(!ignoreCase);
+    options.set_max_mem(kMaxMemory);
+    auto re = std::make_unique<RE2>(text, options);
+    if (!re->ok()) return nullptr;
+    return std::unique_ptr<LinearSearch>(new LinearSearch(std::move(re)));
+}
+
+LinearSearch::LinearSearch(std::unique_ptr<re2::RE2> re)
+    : re_(std::move(re)), groups_(re_->NumberOfCapturingGroups()) {}
+
+LinearSearch::~LinearSearch() = default;
+
+bool LinearSearch::Find(std::string_view stretch, std::size_t from, std::size_t unset,
+                        std::vector<std::size_t>& offsets) const {
+    const int n = groups_ + 1;
+    std::vector<re2::StringPiece> found(static_cast<std::size_t>(n));
+    const re2::StringPiece text(stretch.data(), stretch.size());
+    if (!re_->Match(text, from, stretch.size(), RE2::UNANCHORED, found.data(), n)) return false;
+    offsets.assign(2 * static_cast<std::size_t>(n), unset);
+    for (int g = 0; g < n; ++g) {
+        if (found[g].data() == nullptr) continue;
+        offsets[2 * g] = static_cast<std::size_t>(found[g].data() - stretch.data());
+        offsets[2 * g + 1] = offsets[2 * g] + found[g].size();
+    }
+    return true;
+}
+
+bool NarrowAscii(std::u16string_view units, std::string& out) {
+    out.resize(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i] >= 0x80) return false;
+        out[i] = static_cast<char>(units[i]);
+    }
+    return true;
+}
+
+}  // namespace qm
