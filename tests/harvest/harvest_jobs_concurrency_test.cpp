@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "harvest/harvest.h"
+#include "list_helpers.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"
 
@@ -33,11 +34,6 @@ struct Job {
         window.SetEditBox(EditBox::Address, address);
         window.SetEditBox(EditBox::PageCount, std::to_string(kPages));
         StartEmailJob(context);
-    }
-    std::vector<Text> Rows() const {
-        std::vector<Text> rows;
-        for (int i = 0; i < results.RowCount(); ++i) rows.push_back(results.RowText(i));
-        return rows;
     }
 };
 
@@ -66,8 +62,10 @@ TEST(HarvestJobsAtOnce, NeverShareAConnectionAndGetTheirOwnPages) {
     a.window.JoinThreads();
     b.window.JoinThreads();
 
-    EXPECT_EQ(a.Rows(), (std::vector<Text>{"a1@example.com", "a2@example.com", "a3@example.com"}));
-    EXPECT_EQ(b.Rows(), (std::vector<Text>{"b1@example.com", "b2@example.com", "b3@example.com"}));
+    EXPECT_EQ(AllRows(a.results),
+              (std::vector<Text>{"a1@example.com", "a2@example.com", "a3@example.com"}));
+    EXPECT_EQ(AllRows(b.results),
+              (std::vector<Text>{"b1@example.com", "b2@example.com", "b3@example.com"}));
     std::map<int, std::set<std::string>> jobsPerPort;
     std::map<std::string, std::set<int>> portsPerJob;
     for (const test::RawRequest& request : server.RequestsWithPorts()) {

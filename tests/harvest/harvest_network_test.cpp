@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "harvest/harvest.h"
+#include "list_helpers.h"
 #include "net/http_settings.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"
@@ -35,11 +36,6 @@ class HarvestOverNetwork : public testing::Test {
         window_.SetEditBox(EditBox::Address, address);
         window_.SetEditBox(EditBox::PageCount, std::to_string(pages));
         HarvestEmails(context_);
-    }
-    std::vector<Text> Rows() const {
-        std::vector<Text> rows;
-        for (int i = 0; i < results_.RowCount(); ++i) rows.push_back(results_.RowText(i));
-        return rows;
     }
 
     FakeWindow window_;
@@ -72,7 +68,7 @@ TEST_P(ClosingServerJob, EveryPageArrivesOnceAndWhole) {
     for (const std::string& request : server.Requests())
         targets.push_back(test::RequestTarget(request));
     EXPECT_EQ(targets, (std::vector<std::string>{"/t?pn=1", "/t?pn=2", "/t?pn=3"}));
-    EXPECT_EQ(Rows(),
+    EXPECT_EQ(AllRows(results_),
               (std::vector<Text>{"user1@example.com", "user2@example.com", "user3@example.com"}));
     EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：3"));
 }
@@ -92,7 +88,7 @@ TEST_F(HarvestOverNetwork, EndlessPageGivesTheRowsBeforeTheLimit) {
                          .thenRepeat = "<p>" + std::string(4000, 'w') + "</p>\n"};
     });
     RunEmailJob(server.Url("/t"), 1);
-    EXPECT_EQ(Rows(), (std::vector<Text>{"first@example.com", "second@example.com"}));
+    EXPECT_EQ(AllRows(results_), (std::vector<Text>{"first@example.com", "second@example.com"}));
     EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：2"));
 }
 
@@ -108,7 +104,7 @@ TEST_F(HarvestOverNetwork, TricklingServerEndsAtTheOverallLimit) {
             .bytes = head, .thenRepeat = "x", .repeatEvery = std::chrono::milliseconds(100)};
     });
     RunEmailJob(server.Url("/t"), 2);
-    EXPECT_EQ(Rows(), (std::vector<Text>{"user1@example.com"}));
+    EXPECT_EQ(AllRows(results_), (std::vector<Text>{"user1@example.com"}));
     EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：1（1页打开失败）"));
 }
 
