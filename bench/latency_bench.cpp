@@ -7,6 +7,8 @@
 // (HttpRequest, trusting the run's certificate) and the `curl` command line fetching the 30
 // addresses in one invocation. Three alternating rounds; prints the median seconds of each and
 // the floor (pages x round trip): "<ours> <curl> <floor>".
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -139,6 +141,12 @@ class LatencyRelay {
             if (!client) continue;
             const auto accepted = Clock::now();
             Socket server = qm::test::detail::ConnectToLoopback(targetPort_);
+            // The relay adds its own fixed delay; Nagle's wait for acknowledgements would add
+            // more, depending on how chunks happen to fall.
+            for (const int fd : {client.Fd(), server.Fd()}) {
+                const int on = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            }
             connections_.push_back(std::make_unique<RelayedConnection>(
                 std::move(client), std::move(server), accepted));
         }
@@ -232,6 +240,7 @@ int main(int argc, char** argv) {
     std::string page(kPageBytes, 'x');
     for (size_t i = 0; i < page.size(); i += 64) page[i] = '\n';
     server.Routes().set_keep_alive_max_count(1000);
+    server.Routes().set_tcp_nodelay(true);  // like a real server: no Nagle wait for the body
     server.Routes().Get("/t", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content(page, "text/html");
     });
