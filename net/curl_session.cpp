@@ -44,8 +44,7 @@ CurlSession& Session() {
     return *session;
 }
 
-// A thread's two handles. The store is attached once: curl_easy_reset keeps a handle's share,
-// its connections and its TLS session cache.
+// A thread's two handles; curl_easy_reset keeps a handle's connections and TLS session cache.
 struct ThreadHandles {
     CURL* withStore = nullptr;
     CURL* withoutStore = nullptr;
@@ -57,12 +56,7 @@ struct ThreadHandles {
 
     CURL* Get(bool sharedCookieStore) {
         CURL*& handle = sharedCookieStore ? withStore : withoutStore;
-        if (handle == nullptr) {
-            handle = curl_easy_init();
-            if (handle != nullptr && sharedCookieStore) {
-                curl_easy_setopt(handle, CURLOPT_SHARE, Session().CookieStore());
-            }
-        }
+        if (handle == nullptr) handle = curl_easy_init();
         return handle;
     }
 };
@@ -73,6 +67,18 @@ void* ThreadCurlHandle(bool sharedCookieStore) {
     Session();  // curl_global_init before the first handle
     thread_local ThreadHandles handles;
     return handles.Get(sharedCookieStore);
+}
+
+void ResetKeptHandle(void* handle, bool sharedCookieStore) {
+    CURL* const h = handle;
+    // libcurl 7.88's reset forgets the list of cookie files without freeing it: free it first.
+    // Without a file list the handle leaves the store, whose cookies stay in the store.
+    if (sharedCookieStore) curl_easy_setopt(h, CURLOPT_COOKIEFILE, nullptr);
+    curl_easy_reset(h);
+    if (sharedCookieStore) {
+        curl_easy_setopt(h, CURLOPT_SHARE, Session().CookieStore());
+        curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // switches the cookie engine on
+    }
 }
 
 }  // namespace qm

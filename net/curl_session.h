@@ -8,4 +8,8 @@ namespace qm {
 // the thread ends, which also closes its kept connections. Null when no handle could be made.
 void* ThreadCurlHandle(bool sharedCookieStore);
 
+// Puts every option of a kept handle back to its default, keeping its connections and TLS
+// sessions; the handle with the store gets the store attached and its cookie engine on again.
+void ResetKeptHandle(void* handle, bool sharedCookieStore);
+
 }  // namespace qm

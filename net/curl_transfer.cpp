@@ -158,12 +158,9 @@ TransferResponse CurlTransfer::Perform(const TransferRequest& request) {
     Receiver receiver{.response = {}, .bodyLimit = settings.bodyLimitBytes};
     char error[CURL_ERROR_SIZE] = "";
 
-    // Every option back to its default; the connections, TLS sessions and the attached cookie
-    // store stay.
-    curl_easy_reset(h);
+    ResetKeptHandle(h, sharedCookieStore_);
     SetRequestShape(h, request, headers.get());
     SetTrustAndLimits(h, settings);
-    if (sharedCookieStore_) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &receiver);
