@@ -8,11 +8,16 @@
 
 namespace qm {
 
+struct HttpSettings;
+
 // Everything a harvesting routine works on. Lives as long as the window.
 struct HarvestContext {
     Window& window;
     ResultList& results;
     std::string runDirectory;  // the directory that holds the program file, no trailing '/'
+    // Limits and trust of the page requests. The window leaves it null (the request routine's
+    // fixed settings); tests shorten the limits or trust a certificate of their own.
+    const HttpSettings* httpSettings = nullptr;
 };
 
 // The jobs themselves; each runs on a thread of its own until its last page is done.

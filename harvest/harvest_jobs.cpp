@@ -7,7 +7,8 @@
 #include "harvest/harvest.h"
 #include "harvest/page_decoding.h"
 #include "harvest/texts.h"
-#include "net/http_request.h"
+#include "net/http_settings.h"
+#include "net/url.h"
 #include "regex/regex_object.h"
 #include "text/text.h"
 
@@ -20,18 +21,30 @@ constexpr std::string_view kQqPattern = "[1-9][0-9]{4,9}";
 constexpr std::string_view kPageMarker = "?pn=";
 
 // Fetches one page, finds the pattern's matches in it and appends each as a row. A page that
-// cannot be fetched has no text and so adds no rows.
-void HarvestPage(HarvestContext& context, RegexObject& regex, std::string_view pattern,
+// cannot be fetched has no text and so adds no rows. False when the page got no response at all
+// (refused, unknown name, TLS refused, time-out or limit before the status line).
+bool HarvestPage(HarvestContext& context, RegexObject& regex, std::string_view pattern,
                  const Text& address) {
+    static const HttpSettings kFixedSettings;
     Text headers;
-    const Bytes body = HttpRequest(address, {.returnedHeaders = &headers});
+    HttpOutcome outcome;
+    const Bytes body =
+        HttpRequest(address, {.returnedHeaders = &headers},
+                    context.httpSettings ? *context.httpSettings : kFixedSettings, &outcome);
     regex.Create(pattern, DecodePage(body, headers));
     const int count = regex.GetMatchCount();
     for (int m = 1; m <= count; ++m) context.results.AppendRow(regex.GetMatchText(m));
+    return outcome.gotResponse;
 }
 
-void ShowFinalCount(HarvestContext& context) {
-    context.window.SetStatusText(Text(texts::kHarvested) + ToText(context.results.RowCount()));
+// "已采集：" + the row count, and "（M页打开失败）" behind it when M pages got no response.
+void ShowFinalCount(HarvestContext& context, std::int64_t failedPages) {
+    Text status = Text(texts::kHarvested) + ToText(context.results.RowCount());
+    if (failedPages > 0) {
+        status +=
+            Text(texts::kFailedPagesPrefix) + ToText(failedPages) + Text(texts::kFailedPagesSuffix);
+    }
+    context.window.SetStatusText(status);
 }
 
 }  // namespace
@@ -40,27 +53,29 @@ void HarvestEmails(HarvestContext& context) {
     RegexObject regex;
     context.window.SetStatusText(Text(texts::kHarvesting));
     context.results.DeleteAllRows();
+    std::int64_t failedPages = 0;
     if (!context.window.ReadEditBox(EditBox::PageCount).empty()) {
         // The count is taken once; editing the box later does not change this job.
         const std::int32_t pages = ToInt(context.window.ReadEditBox(EditBox::PageCount));
         for (std::int64_t page = 1; page <= pages; ++page) {
             // The address box is read afresh for every page, so an edit applies to the next one.
-            const Text address =
-                context.window.ReadEditBox(EditBox::Address) + Text(kPageMarker) + ToText(page);
-            HarvestPage(context, regex, kEmailPattern, address);
+            // A typed "#fragment" would swallow the page number: it is dropped.
+            const Text address = UrlWithoutFragment(context.window.ReadEditBox(EditBox::Address)) +
+                                 Text(kPageMarker) + ToText(page);
+            if (!HarvestPage(context, regex, kEmailPattern, address)) ++failedPages;
             context.window.SetStatusText(Text(texts::kPagePrefix) + ToText(page) +
                                          Text(texts::kPageSuffix));
         }
     }
-    ShowFinalCount(context);
+    ShowFinalCount(context, failedPages);
 }
 
 void HarvestQqNumbers(HarvestContext& context) {
     RegexObject regex;
     context.window.SetStatusText(Text(texts::kHarvesting));
     context.results.DeleteAllRows();
-    HarvestPage(context, regex, kQqPattern, context.window.ReadEditBox(EditBox::Address));
-    ShowFinalCount(context);
+    const Text address = UrlWithoutFragment(context.window.ReadEditBox(EditBox::Address));
+    ShowFinalCount(context, HarvestPage(context, regex, kQqPattern, address) ? 0 : 1);
 }
 
 void StartEmailJob(HarvestContext& context) {

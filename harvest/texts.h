@@ -10,6 +10,10 @@ inline constexpr std::string_view kHarvesting = "\xD5\xFD\xD4\xDA\xB2\xC9\xBC\xA
 inline constexpr std::string_view kPagePrefix = "\xB2\xC9\xBC\xAF\xB5\xDA";          // 采集第
 inline constexpr std::string_view kPageSuffix = "\xD2\xB3";                          // 页
 inline constexpr std::string_view kHarvested = "\xD2\xD1\xB2\xC9\xBC\xAF\xA3\xBA";   // 已采集：
+// Behind the final count when pages got no response: "（" + M + "页打开失败）".
+inline constexpr std::string_view kFailedPagesPrefix = "\xA3\xA8";  // （
+inline constexpr std::string_view kFailedPagesSuffix =
+    "\xD2\xB3\xB4\xF2\xBF\xAA\xCA\xA7\xB0\xDC\xA3\xA9";  // 页打开失败）
 
 // Status texts of the duplicate removal.
 inline constexpr std::string_view kRemoving =

@@ -1,15 +1,15 @@
-// libcurl plumbing: process-wide set-up, the shared cookie store, test hooks and one transfer.
+// One transfer on the thread's kept handle: options, header lines, and the callbacks that keep
+// the last response's header block and its body up to the limit.
 #include "net/curl_transfer.h"
 
 #include <curl/curl.h>
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
-#include "net/http_settings.h"
+#include "net/curl_session.h"
 
 namespace qm {
 
@@ -17,51 +17,6 @@ namespace {
 
 constexpr long kMaxRedirects = 20;
 constexpr char kProtocols[] = "http,https";
-
-// libcurl's global set-up, and the one cookie store that every request without caller-managed
-// cookies reads and writes. Made on first use and never torn down: job threads may still be
-// fetching while the process ends.
-class CurlSession {
-  public:
-    CurlSession() {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        share_ = curl_share_init();
-        if (share_ == nullptr) return;
-        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlSession::Lock);
-        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlSession::Unlock);
-        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    }
-
-    CURLSH* CookieStore() const { return share_; }
-
-    HttpTestHooks Hooks() {
-        std::lock_guard lock(hooksMutex_);
-        return hooks_;
-    }
-    void SetHooks(const HttpTestHooks& hooks) {
-        std::lock_guard lock(hooksMutex_);
-        hooks_ = hooks;
-    }
-
-  private:
-    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-        if (data < CURL_LOCK_DATA_LAST) static_cast<CurlSession*>(self)->locks_[data].lock();
-    }
-    static void Unlock(CURL*, curl_lock_data data, void* self) {
-        if (data < CURL_LOCK_DATA_LAST) static_cast<CurlSession*>(self)->locks_[data].unlock();
-    }
-
-    CURLSH* share_ = nullptr;
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
-    std::mutex hooksMutex_;
-    HttpTestHooks hooks_;
-};
-
-CurlSession& Session() {
-    static CurlSession* const session = new CurlSession;
-    return *session;
-}
 
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -101,11 +56,17 @@ Slist HeaderList(const std::vector<Text>& lines) {
     return list;
 }
 
+// What the callbacks of one transfer write to.
+struct Receiver {
+    TransferResponse response;
+    std::size_t bodyLimit;
+};
+
 // Keeps the last response's header block and body: a new status line (an interim 100 response,
 // a redirect that is followed) starts both afresh, and trailers behind the blank line are left
 // out.
 size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
-    auto& response = *static_cast<TransferResponse*>(user);
+    auto& response = static_cast<Receiver*>(user)->response;
     const size_t length = size * count;
     std::string_view line(data, length);
     if (line.starts_with("HTTP/")) {
@@ -122,38 +83,28 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+// Appends the bytes that fit under the limit. A short count makes libcurl end the transfer with
+// CURLE_WRITE_ERROR and close the connection; the body keeps what arrived.
 size_t OnBodyBytes(char* data, size_t size, size_t count, void* user) {
-    auto& body = static_cast<TransferResponse*>(user)->body;
+    auto& receiver = *static_cast<Receiver*>(user);
+    Bytes& body = receiver.response.body;
     const size_t length = size * count;
+    const size_t kept = std::min(length, receiver.bodyLimit - body.size());
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-    body.insert(body.end(), bytes, bytes + length);  // same element type: one block copy
-    return length;
+    body.insert(body.end(), bytes, bytes + kept);  // same element type: one block copy
+    if (kept < length) receiver.response.bodyCut = true;
+    return kept;
 }
 
-}  // namespace
-
-void SetHttpTestHooks(const HttpTestHooks& hooks) { Session().SetHooks(hooks); }
-
-CurlTransfer::CurlTransfer() : handle_((Session(), curl_easy_init())) {}
-
-CurlTransfer::~CurlTransfer() {
-    if (handle_ != nullptr) curl_easy_cleanup(handle_);
-}
-
-TransferResponse CurlTransfer::Perform(const TransferRequest& request) {
-    CURL* const h = handle_;
-    const HttpTestHooks hooks = Session().Hooks();
-    const Slist headers = HeaderList(request.headerLines);
-    TransferResponse response;
-
+void SetRequestShape(CURL* h, const TransferRequest& request, curl_slist* headers) {
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kProtocols);
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, request.agent.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    // No CURLOPT_USERAGENT: the agent is one of the header lines, in the order they give.
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.noRedirect ? 0L : 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
 
@@ -174,33 +125,59 @@ TransferResponse CurlTransfer::Perform(const TransferRequest& request) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, bytes);
         if (!request.post) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "GET");
     }
+}
 
-    if (request.sharedCookieStore) {
-        curl_easy_setopt(h, CURLOPT_SHARE, Session().CookieStore());
-        curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-    }
-
-    // Certificates are always verified; the system's store stays in use (curl's default CA
-    // directory) when a test adds its own authority.
+void SetTrustAndLimits(CURL* h, const HttpSettings& settings) {
+    // Certificates are verified on every connection; the system's store stays in use (curl's
+    // default CA directory) when a test adds its own authority. libcurl reuses a kept connection
+    // only for a request with the same TLS settings.
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!hooks.extraCaFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, hooks.extraCaFile.c_str());
+    if (!settings.extraCaFile.empty()) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, settings.extraCaFile.c_str());
+    }
 
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, hooks.connectTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, hooks.lowSpeedSeconds);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings.lowSpeedSeconds);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, settings.totalTimeoutMs);
+    // No CURLOPT_MAXFILESIZE: it would refuse a long announced body before its header block is
+    // complete, and the page is to be the bytes before the limit (cut in OnBodyBytes).
+}
 
+}  // namespace
+
+CurlTransfer::CurlTransfer(bool sharedCookieStore)
+    : handle_(ThreadCurlHandle(sharedCookieStore)), sharedCookieStore_(sharedCookieStore) {}
+
+TransferResponse CurlTransfer::Perform(const TransferRequest& request) {
+    CURL* const h = handle_;
+    static const HttpSettings kDefaults;
+    const HttpSettings& settings = request.settings ? *request.settings : kDefaults;
+    const Slist headers = HeaderList(request.headerLines);
+    Receiver receiver{.response = {}, .bodyLimit = settings.bodyLimitBytes};
+    char error[CURL_ERROR_SIZE] = "";
+
+    ResetKeptHandle(h, sharedCookieStore_);
+    SetRequestShape(h, request, headers.get());
+    SetTrustAndLimits(h, settings);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &receiver);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBodyBytes);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &receiver);
 
-    curl_easy_perform(h);
+    const CURLcode code = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);  // the buffer ends with this call
+
+    TransferResponse& response = receiver.response;
+    response.curlCode = code;
+    if (code != CURLE_OK) response.error = error[0] != '\0' ? error : curl_easy_strerror(code);
     if (!response.headersComplete) {
         response.headers.clear();
         response.body.clear();
     }
-    return response;
+    return std::move(response);
 }
 
 }  // namespace qm

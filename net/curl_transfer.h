@@ -1,8 +1,18 @@
-// One HTTP exchange on one libcurl easy handle: the plumbing behind HttpRequest.
+// One HTTP exchange on the calling thread's kept libcurl easy handle: the plumbing behind
+// HttpRequest.
+//
+// Each thread keeps two easy handles for as long as it runs: one that reads and writes the
+// process-wide cookie store and one whose cookie engine is never switched on. A handle keeps its
+// open connections and TLS sessions between calls, so consecutive requests of one thread to the
+// same host and port reuse the connection; every call resets all options first, so each request
+// is made only of what it asks for. Connections are never shared between threads: libcurl's
+// shared connection cache is not supported with concurrent threads, and a job's pages are fetched
+// on its own thread anyway.
 #pragma once
 
 #include <vector>
 
+#include "net/http_settings.h"
 #include "text/text.h"
 
 namespace qm {
@@ -12,35 +22,36 @@ struct TransferRequest {
     bool post = false;                // the verb: POST, else GET
     const Bytes* body = nullptr;      // null: no body is sent
     std::vector<Text> headerLines{};  // sent in this order, each on a line of its own
-    Text agent{};
-    const Text* proxy = nullptr;  // null: direct, whatever the environment says
+    const Text* proxy = nullptr;      // null: direct, whatever the environment says
     bool noRedirect = false;
-    bool sharedCookieStore = false;  // read and write the process-wide cookie store
+    const HttpSettings* settings = nullptr;  // null: the defaults
 };
 
 struct TransferResponse {
-    Bytes body;
+    Bytes body{};
     // The final response's status line and header lines, each ended by CR LF, and the blank
     // line that ends them. Empty unless a whole header block arrived.
-    Text headers;
+    Text headers{};
     bool headersComplete = false;
+    bool bodyCut = false;
+    int curlCode = 0;
+    std::string error{};  // libcurl's message for curlCode; empty on success
 };
 
 class CurlTransfer {
   public:
-    CurlTransfer();
-    ~CurlTransfer();
-    CurlTransfer(const CurlTransfer&) = delete;
-    CurlTransfer& operator=(const CurlTransfer&) = delete;
+    // Takes this thread's handle with or without the shared cookie store.
+    explicit CurlTransfer(bool sharedCookieStore);
 
     // False when no handle could be made; Perform must not be called then.
     bool IsOpen() const { return handle_ != nullptr; }
-    // Sends the request and reads the response whole. A transfer that fails part way keeps what
-    // arrived until then.
+    // Sends the request and reads the response whole, up to the body limit. A transfer that
+    // fails part way keeps what arrived until then.
     TransferResponse Perform(const TransferRequest& request);
 
   private:
     void* handle_;
+    bool sharedCookieStore_;
 };
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 
 #include "net/cookies.h"
 #include "net/curl_transfer.h"
+#include "net/http_settings.h"
 #include "net/request_text.h"
 
 namespace qm {
@@ -11,16 +12,28 @@ namespace {
 
 constexpr int kHeaderSpaceWhenNoResponse = 5000;
 
-// The agent goes on a line of its own: it ends at the first line break it holds.
-Text OneLineAgent(const Text& agent) {
-    return TrimBoth(agent.substr(0, agent.find_first_of(std::string_view("\r\n\0", 3))));
+void Report(const TransferResponse& response, HttpOutcome* outcome) {
+    if (outcome == nullptr) return;
+    *outcome = {.gotResponse = response.headersComplete,
+                .bodyCut = response.bodyCut,
+                .curlCode = response.curlCode,
+                .error = response.error};
 }
 
 }  // namespace
 
 Bytes HttpRequest(std::string_view address, const HttpOptions& options) {
-    CurlTransfer transfer;
-    if (!transfer.IsOpen()) return {};
+    static const HttpSettings kFixedSettings;
+    return HttpRequest(address, options, kFixedSettings);
+}
+
+Bytes HttpRequest(std::string_view address, const HttpOptions& options,
+                  const HttpSettings& settings, HttpOutcome* outcome) {
+    CurlTransfer transfer(/*sharedCookieStore=*/options.cookies == nullptr);
+    if (!transfer.IsOpen()) {
+        Report({.curlCode = 2, .error = "no libcurl handle"}, outcome);  // CURLE_FAILED_INIT
+        return {};
+    }
 
     Text ownExtraHeaders, ownReturnedHeaders, ownReturnedCookies;
     Bytes ownPostBytes;
@@ -31,19 +44,15 @@ Bytes HttpRequest(std::string_view address, const HttpOptions& options) {
 
     TransferRequest request{.url = RequestUrl(address),
                             .post = options.method == 1,
-                            .agent = OneLineAgent(RequestAgent(extraHeaders)),
                             .proxy = options.proxy,
                             .noRedirect = options.noRedirect,
-                            .sharedCookieStore = options.cookies == nullptr};
+                            .settings = &settings};
 
+    const Text agent = RequestAgent(extraHeaders);
     AddDefaultHeaders(extraHeaders);
-    request.headerLines = HeaderLinesToSend(extraHeaders);
-    if (options.cookies && !options.cookies->empty()) {
-        const Text cookieLine = "Cookie: " + *options.cookies;
-        extraHeaders += "\r\n" + cookieLine;
-        // Cookie text with a line break in it would add header lines of its own.
-        if (FitsOnOneLine(*options.cookies)) request.headerLines.push_back(cookieLine);
-    }
+    const Text cookies = options.cookies ? *options.cookies : Text();
+    request.headerLines = RequestHeaderLines(extraHeaders, cookies, agent);
+    if (!cookies.empty()) extraHeaders += "\r\nCookie: " + cookies;
 
     if (options.method != 0) {
         if (postBytes.empty()) postBytes = ToBytes(options.postText);
@@ -51,6 +60,7 @@ Bytes HttpRequest(std::string_view address, const HttpOptions& options) {
     }
 
     TransferResponse response = transfer.Perform(request);
+    Report(response, outcome);
 
     // Without a response (refused, unknown name, refused certificate) the header text is blank,
     // as it always was; a response's header block is returned whole, however long.

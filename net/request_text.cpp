@@ -1,6 +1,8 @@
 // Agent, header text and request address of an HTTP request.
 #include "net/request_text.h"
 
+#include <algorithm>
+
 #include "net/http_request.h"
 #include "net/url.h"
 
@@ -77,6 +79,20 @@ std::vector<Text> HeaderLinesToSend(std::string_view headerText) {
     std::vector<Text> lines;
     for (Text& line : SplitText(headerText, "\r\n")) {
         if (FitsOnOneLine(line)) lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::vector<Text> RequestHeaderLines(std::string_view headerText, std::string_view cookies,
+                                     std::string_view agent) {
+    std::vector<Text> lines = HeaderLinesToSend(headerText);
+    const bool ownAgentLine = std::any_of(lines.begin(), lines.end(), [](const Text& line) {
+        return ToLower(TextLeft(line, 11)) == "user-agent:";
+    });
+    if (!cookies.empty() && FitsOnOneLine(cookies)) lines.push_back("Cookie: " + Text(cookies));
+    if (!ownAgentLine) {
+        const Text oneLine(agent.substr(0, agent.find_first_of(std::string_view("\r\n\0", 3))));
+        lines.push_back("User-Agent: " + TrimBoth(oneLine));
     }
     return lines;
 }

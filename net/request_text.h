@@ -31,6 +31,13 @@ std::vector<Text> HeaderLinesToSend(std::string_view headerText);
 // True when t holds no CR, LF or zero byte, so it can stand on one header line.
 bool FitsOnOneLine(std::string_view t);
 
+// Every header line a request carries, in the order sent: the lines of headerText (the header
+// text with its default lines), a Cookie line with cookies when they are not empty and fit on one
+// line, then a User-Agent line with agent cut at its first line break, unless headerText holds a
+// User-Agent line of its own (the name in any letter case).
+std::vector<Text> RequestHeaderLines(std::string_view headerText, std::string_view cookies,
+                                     std::string_view agent);
+
 // The absolute address handed to curl: scheme, host, port (when the address names one other
 // than 0) and object path. Bytes that may not stand raw in a request line are percent-encoded in
 // the path; every byte outside letters, digits and "-._~" is percent-encoded in the host, so a

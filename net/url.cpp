@@ -89,4 +89,8 @@ Text UrlPath(std::string_view address) {
     return TextMid(address, b, TextLength(address));
 }
 
+Text UrlWithoutFragment(std::string_view address) {
+    return Text(address.substr(0, address.find('#')));
+}
+
 }  // namespace qm

@@ -26,4 +26,7 @@ Text UrlHost(std::string_view address, const UrlHostOptions& options = {});
 std::int32_t UrlPort(std::string_view address);
 Text UrlPath(std::string_view address);
 
+// The address up to its first "#": a fragment names a place in the page and is never requested.
+Text UrlWithoutFragment(std::string_view address);
+
 }  // namespace qm

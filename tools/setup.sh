@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev libpcre2-dev libre2-dev
   libgtest-dev libcpp-httplib-dev libssl-dev openssl
   fonts-wqy-microhei
-  xvfb xauth xdotool imagemagick ripgrep mawk python3
+  xvfb xauth xdotool imagemagick ripgrep mawk python3 curl
   librsvg2-bin desktop-file-utils appstream dpkg-dev rofi
   clang libclang-rt-14-dev
 )

@@ -4,11 +4,13 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "harvest/harvest.h"
 #include "harvest/texts.h"
+#include "net/http_settings.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"
 #include "text/codepage.h"
@@ -61,6 +63,7 @@ class HarvestJobs : public ::testing::Test {
                                  {
                                      std::lock_guard lock(mutex_);
                                      targets_.push_back(request.target);
+                                     clientPorts_.insert(request.remote_port);
                                  }
                                  if (onRequest_) onRequest_(request);
                                  Serve(request, response);
@@ -104,6 +107,7 @@ class HarvestJobs : public ::testing::Test {
     test::LocalHttpServer server_;
     std::mutex mutex_;
     std::vector<std::string> targets_;
+    std::set<int> clientPorts_;
     std::function<void(const httplib::Request&)> onRequest_;
     bool gbk_ = false;
     FakeWindow window_;
@@ -174,14 +178,36 @@ TEST_F(HarvestJobs, AddressBoxIsReadAfreshForEveryPageAndNothingIsStripped) {
                                                "GET /p/other?pn=2 HTTP/1.1"}));
 }
 
-TEST_F(HarvestJobs, ErrorPagesAreSearchedAndUnreachablePagesAddNothing) {
+// A 404 page is a response and is searched; a page without any response adds nothing and is
+// counted in the final status.
+TEST_F(HarvestJobs, ErrorPagesAreSearchedAndUnreachablePagesAreCounted) {
     Run(HarvestEmails, server_.Url("/p/thread"), "4");  // page 4 answers 404
     EXPECT_EQ(Rows().back(), "webmaster@forum.example");
+    EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：9"));
 
     Run(HarvestEmails, "http://127.0.0.1:1/p/thread", "2");  // nothing listens on port 1
     EXPECT_TRUE(Rows().empty());
-    EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：0"));
+    EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：0（2页打开失败）"));
     EXPECT_EQ(window_.StatusTexts()[window_.StatusTexts().size() - 2], Status("采集第2页"));
+
+    Run(HarvestQqNumbers, "http://127.0.0.1:1/p/qq");
+    EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：0（1页打开失败）"));
+}
+
+TEST_F(HarvestJobs, PagesOfAJobShareOneConnection) {
+    Run(HarvestEmails, server_.Url("/p/thread"), "3");
+    EXPECT_EQ(Targets().size(), 3u);
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(clientPorts_.size(), 1u);
+}
+
+// The fragment names a place in the page: the page number goes behind the address without it.
+TEST_F(HarvestJobs, FragmentIsLeftOutOfEveryPageAddress) {
+    Run(HarvestEmails, server_.Url("/p/thread#top?x"), "2");
+    Run(HarvestQqNumbers, server_.Url("/p/qq?kw=1#post-3"));
+    EXPECT_EQ(Targets(),
+              (std::vector<std::string>{"/p/thread?pn=1", "/p/thread?pn=2", "/p/qq?kw=1"}));
+    EXPECT_EQ(Rows(), kPage1Qq);
 }
 
 TEST_F(HarvestJobs, QqJobFetchesTheAddressAsTypedOnceAndIgnoresThePageCount) {

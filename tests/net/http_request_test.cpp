@@ -1,7 +1,8 @@
 // HttpRequest against real servers on 127.0.0.1: redirects, caller-managed cookies, TLS with a
-// certificate made at test time, a proxy, and the failure results.
+// certificate made at test time, a proxy, and the failure results with their reasons.
 #include "net/http_request.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -52,7 +53,6 @@ class HttpRequestTest : public testing::Test {
         });
         web_.Start();
     }
-    void TearDown() override { SetHttpTestHooks({}); }
 
     LocalHttpServer web_;
 };
@@ -106,10 +106,14 @@ TEST_F(HttpRequestTest, RefusedConnectionGivesTheEmptyResult) {
     int port = 0;
     test::detail::ListenOnLoopback(port);  // the listener is closed again at once
     Text jar = "a = 1;b=2", headers = "x", cookies = "x";
-    const Bytes body =
-        HttpRequest(test::LocalUrl("http", port, "/"),
-                    {.cookies = &jar, .returnedCookies = &cookies, .returnedHeaders = &headers});
+    HttpOutcome outcome;
+    const Bytes body = HttpRequest(
+        test::LocalUrl("http", port, "/"),
+        {.cookies = &jar, .returnedCookies = &cookies, .returnedHeaders = &headers}, {}, &outcome);
     EXPECT_TRUE(body.empty());
+    EXPECT_FALSE(outcome.gotResponse);
+    EXPECT_EQ(outcome.curlCode, CURLE_COULDNT_CONNECT) << outcome.error;
+    EXPECT_NE(outcome.error, "");
     EXPECT_EQ(headers, BlankText(5000));
     EXPECT_EQ(cookies, "");
     EXPECT_EQ(jar, "a=1; b=2");
@@ -139,10 +143,12 @@ TEST_F(HttpRequestTest, ProxyEnvironmentIsIgnoredWithoutAProxy) {
     EXPECT_TRUE(proxy.RequestLines().empty());
 }
 
-TEST_F(HttpRequestTest, GivenProxyCarriesAPlainRequest) {
+TEST_F(HttpRequestTest, GivenProxyCarriesAPlainRequestAndOnlyThatOne) {
     ForwardingProxy proxy;
     const Text proxyAddress = proxy.Address();
     EXPECT_EQ(HttpRequest(web_.Url("/page"), {.proxy = &proxyAddress}), AsBytes("page body"));
+    // The next call on this thread's kept handle goes straight to the server.
+    EXPECT_EQ(HttpRequest(web_.Url("/page")), AsBytes("page body"));
     EXPECT_EQ(proxy.RequestLines(),
               std::vector<std::string>{"GET " + web_.Url("/page") + " HTTP/1.1"});
 }
@@ -159,38 +165,50 @@ class HttpsRequestTest : public testing::Test {
         });
         plain_.Start();
     }
-    void TearDown() override { SetHttpTestHooks({}); }
-    void TrustTestCertificate() { SetHttpTestHooks({.extraCaFile = tls_.certFile}); }
-
     test::TempDir dir_;
     test::TlsFiles tls_ = test::MakeSelfSignedCertificate(dir_.Path());
     LocalHttpServer secure_{tls_};
     LocalHttpServer plain_;
+    const HttpSettings trusting_{.extraCaFile = tls_.certFile};
 };
 
 TEST_F(HttpsRequestTest, UnknownCertificateIsRefused) {
     Text headers;
-    EXPECT_TRUE(HttpRequest(secure_.Url("/"), {.returnedHeaders = &headers}).empty());
+    HttpOutcome outcome;
+    EXPECT_TRUE(HttpRequest(secure_.Url("/"), {.returnedHeaders = &headers}, {}, &outcome).empty());
     EXPECT_EQ(headers, BlankText(5000));
+    EXPECT_FALSE(outcome.gotResponse);
+    EXPECT_EQ(outcome.curlCode, CURLE_PEER_FAILED_VERIFICATION) << outcome.error;
 }
 
 TEST_F(HttpsRequestTest, TrustedCertificateIsAccepted) {
-    TrustTestCertificate();
     // "https" in any letter case selects TLS.
     const std::string address = "HTTPS://127.0.0.1:" + std::to_string(secure_.Port()) + "/";
-    EXPECT_EQ(HttpRequest(address), AsBytes("secure body over HTTP/1.1"));
+    HttpOutcome outcome;
+    EXPECT_EQ(HttpRequest(address, {}, trusting_, &outcome), AsBytes("secure body over HTTP/1.1"));
+    EXPECT_TRUE(outcome.gotResponse);
+    EXPECT_EQ(outcome.curlCode, CURLE_OK);
+    EXPECT_EQ(outcome.error, "");
+}
+
+// A connection kept from a request that trusted the certificate is not lent to one that does not.
+TEST_F(HttpsRequestTest, KeptConnectionIsNotReusedWithoutTheSameTrust) {
+    ASSERT_EQ(HttpRequest(secure_.Url("/"), {}, trusting_), AsBytes("secure body over HTTP/1.1"));
+    HttpOutcome outcome;
+    EXPECT_TRUE(HttpRequest(secure_.Url("/"), {}, {}, &outcome).empty());
+    EXPECT_EQ(outcome.curlCode, CURLE_PEER_FAILED_VERIFICATION) << outcome.error;
+    EXPECT_EQ(HttpRequest(secure_.Url("/"), {}, trusting_), AsBytes("secure body over HTTP/1.1"));
 }
 
 TEST_F(HttpsRequestTest, PlainRedirectToHttpsIsFollowed) {
-    TrustTestCertificate();
-    EXPECT_EQ(HttpRequest(plain_.Url("/upgrade")), AsBytes("secure body over HTTP/1.1"));
+    EXPECT_EQ(HttpRequest(plain_.Url("/upgrade"), {}, trusting_),
+              AsBytes("secure body over HTTP/1.1"));
 }
 
 TEST_F(HttpsRequestTest, GivenProxyTunnelsTls) {
-    TrustTestCertificate();
     ForwardingProxy proxy;
     const Text proxyAddress = proxy.Address();
-    EXPECT_EQ(HttpRequest(secure_.Url("/"), {.proxy = &proxyAddress}),
+    EXPECT_EQ(HttpRequest(secure_.Url("/"), {.proxy = &proxyAddress}, trusting_),
               AsBytes("secure body over HTTP/1.1"));
     EXPECT_EQ(proxy.RequestLines(),
               std::vector<std::string>{"CONNECT 127.0.0.1:" + std::to_string(secure_.Port()) +

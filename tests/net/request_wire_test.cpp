@@ -1,5 +1,6 @@
 // The request as the server sees it, byte for byte, and how raw responses come back: against a
 // socket listener on 127.0.0.1 that keeps each request exactly as it arrived.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include "net/http_request.h"
@@ -60,10 +61,10 @@ TEST_F(RequestWireTest, DefaultGetCarriesExactlyTheDefaultLines) {
     EXPECT_EQ(OnlyRequest(),
               "GET /f/Thread?pn=2 HTTP/1.1\r\n" + HostLine() +
                   "\r\n"
-                  "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n"
                   "Accept: */*\r\n"
                   "Accept-Language: zh-cn\r\n"
                   "Content-Type: application/x-www-form-urlencoded\r\n"
+                  "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n"
                   "\r\n");
 }
 
@@ -92,9 +93,12 @@ TEST_P(RequestBodyTest, SendsTheVerbAndExactlyTheBodyBytes) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), c.requestLine);
     EXPECT_EQ(BodyOf(request), c.sentBody);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "Content-Length: " + std::to_string(c.sentBody.size())),
-              1);
+    // Content-Length is the one line curl adds behind the header text.
+    EXPECT_EQ(lines.back(), "Content-Length: " + std::to_string(c.sentBody.size()));
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& line) { return line.starts_with("Content-Length"); }),
+        1);
     if (c.postBytes) {
         EXPECT_EQ(postBytes, AsBytes(c.sentBody));
     }
@@ -118,7 +122,8 @@ struct HeaderTextCase {
     const char* name;
     Text extraHeaders;
     std::optional<Text> cookies;
-    // Lines behind the request line and the Host line, in order.
+    // Lines behind the request line and the Host line, in order: the header text line by line,
+    // then the agent.
     std::vector<std::string> sentLines;
     // The header text handed back in extraHeaders.
     Text headerText;
@@ -155,13 +160,13 @@ INSTANTIATE_TEST_SUITE_P(
             "LowerCaseAccept",
             "accept: text/html",
             std::nullopt,
-            {kDefaultAgentLine, "accept: text/html", "Accept: */*", kLanguageLine, kTypeLine},
+            {"accept: text/html", "Accept: */*", kLanguageLine, kTypeLine, kDefaultAgentLine},
             "accept: text/html\r\nAccept: */*\r\n" + kLanguageLine + "\r\n" + kTypeLine},
         HeaderTextCase{
             "OwnAcceptAndType",
             "Accept: text/html\r\nContent-Type: text/plain",
             std::nullopt,
-            {kDefaultAgentLine, "Accept: text/html", "Content-Type: text/plain", kLanguageLine},
+            {"Accept: text/html", "Content-Type: text/plain", kLanguageLine, kDefaultAgentLine},
             "Accept: text/html\r\nContent-Type: text/plain\r\n" + kLanguageLine},
         // A User-Agent line in the header text is the one User-Agent line sent.
         HeaderTextCase{"UserAgentFollowedByLines",
@@ -186,37 +191,37 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderTextCase{"UserAgentInsideAValue",
                        "X-Note: User-Agent: Bar\r\nX-B: 2",
                        std::nullopt,
-                       {"User-Agent: Bar", "X-Note: User-Agent: Bar", "X-B: 2", "Accept: */*",
-                        kLanguageLine, kTypeLine},
+                       {"X-Note: User-Agent: Bar", "X-B: 2", "Accept: */*", kLanguageLine,
+                        kTypeLine, "User-Agent: Bar"},
                        "X-Note: User-Agent: Bar\r\nX-B: 2\r\nAccept: */*\r\n" + kLanguageLine +
                            "\r\n" + kTypeLine},
         HeaderTextCase{"EmptyValueIsSent",
                        "X-Empty:",
                        std::nullopt,
-                       {kDefaultAgentLine, "X-Empty:", "Accept: */*", kLanguageLine, kTypeLine},
+                       {"X-Empty:", "Accept: */*", kLanguageLine, kTypeLine, kDefaultAgentLine},
                        "X-Empty:\r\nAccept: */*\r\n" + kLanguageLine + "\r\n" + kTypeLine},
         HeaderTextCase{
-            "CookieLineLast",
+            "CookieLineThenAgent",
             "",
             "a=1; b=2",
-            {kDefaultAgentLine, "Accept: */*", kLanguageLine, kTypeLine, "Cookie: a=1; b=2"},
+            {"Accept: */*", kLanguageLine, kTypeLine, "Cookie: a=1; b=2", kDefaultAgentLine},
             std::string(kDefaultHeaderText) + "\r\nCookie: a=1; b=2"},
         HeaderTextCase{"EmptyCookiesNoCookieLine",
                        "",
                        "",
-                       {kDefaultAgentLine, "Accept: */*", kLanguageLine, kTypeLine},
+                       {"Accept: */*", kLanguageLine, kTypeLine, kDefaultAgentLine},
                        kDefaultHeaderText},
         // A bare line break can never open a line of its own.
         HeaderTextCase{"BareLineBreakDropsTheLine",
                        "X-A: 1\nX-Forged: 1\r\nX-B: 2",
                        std::nullopt,
-                       {kDefaultAgentLine, "X-B: 2", "Accept: */*", kLanguageLine, kTypeLine},
+                       {"X-B: 2", "Accept: */*", kLanguageLine, kTypeLine, kDefaultAgentLine},
                        "X-A: 1\nX-Forged: 1\r\nX-B: 2\r\nAccept: */*\r\n" + kLanguageLine + "\r\n" +
                            kTypeLine},
         HeaderTextCase{"LineBreakInCookiesDropsTheCookieLine",
                        "",
                        "a=1\r\nX-Forged: 1",
-                       {kDefaultAgentLine, "Accept: */*", kLanguageLine, kTypeLine},
+                       {"Accept: */*", kLanguageLine, kTypeLine, kDefaultAgentLine},
                        std::string(kDefaultHeaderText) + "\r\nCookie: a=1\r\nX-Forged: 1"},
         HeaderTextCase{
             "LineBreakInAgentEndsIt",
@@ -305,28 +310,80 @@ INSTANTIATE_TEST_SUITE_P(
                      "HTTP/1.1 204 No Content\r\n\r\n", ""}),
     [](const auto& info) { return info.param.name; });
 
-class StalledServerTest : public testing::Test {
-  protected:
-    void SetUp() override { SetHttpTestHooks({.lowSpeedSeconds = 1}); }
-    void TearDown() override { SetHttpTestHooks({}); }
-};
-
-TEST_F(StalledServerTest, SilentServerGivesNoResponse) {
+// Time limits, made short through the request's settings; the outcome says why it ended.
+TEST(StalledServerTest, SilentServerGivesNoResponse) {
     RawHttpServer server([](const std::string&) { return RawAnswer{"", /*thenHold=*/true}; });
     Text headers;
-    const Bytes body = HttpRequest(server.Url("/"), {.returnedHeaders = &headers});
+    HttpOutcome outcome;
+    const Bytes body = HttpRequest(server.Url("/"), {.returnedHeaders = &headers},
+                                   {.lowSpeedSeconds = 1}, &outcome);
     EXPECT_TRUE(body.empty());
     EXPECT_EQ(headers, BlankText(5000));
+    EXPECT_FALSE(outcome.gotResponse);
+    EXPECT_EQ(outcome.curlCode, CURLE_OPERATION_TIMEDOUT) << outcome.error;
 }
 
-TEST_F(StalledServerTest, StallInTheBodyKeepsWhatArrived) {
+TEST(StalledServerTest, StallInTheBodyKeepsWhatArrived) {
     RawHttpServer server([](const std::string&) {
         return RawAnswer{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart", /*thenHold=*/true};
     });
     Text headers;
-    const Bytes body = HttpRequest(server.Url("/"), {.returnedHeaders = &headers});
+    HttpOutcome outcome;
+    const Bytes body = HttpRequest(server.Url("/"), {.returnedHeaders = &headers},
+                                   {.lowSpeedSeconds = 1}, &outcome);
     EXPECT_EQ(body, AsBytes("part"));
     EXPECT_EQ(headers, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+    EXPECT_TRUE(outcome.gotResponse);
+    EXPECT_EQ(outcome.curlCode, CURLE_OPERATION_TIMEDOUT) << outcome.error;
+}
+
+// A server trickling a byte every 100 ms never trips the low-speed rule; the overall limit ends
+// the request, inside the header block (no response) or in the body (the bytes so far).
+TEST(StalledServerTest, TrickleEndsAtTheOverallLimit) {
+    const HttpSettings settings{.totalTimeoutMs = 700};
+    RawHttpServer beforeStatus([](const std::string&) {
+        return RawAnswer{.bytes = "HTTP/1.1 200 OK\r\nX-Slow: ",
+                         .thenRepeat = "a",
+                         .repeatEvery = std::chrono::milliseconds(100)};
+    });
+    HttpOutcome outcome;
+    EXPECT_TRUE(HttpRequest(beforeStatus.Url("/"), {}, settings, &outcome).empty());
+    EXPECT_FALSE(outcome.gotResponse);
+    EXPECT_EQ(outcome.curlCode, CURLE_OPERATION_TIMEDOUT) << outcome.error;
+
+    RawHttpServer inBody([](const std::string&) {
+        return RawAnswer{.bytes = "HTTP/1.1 200 OK\r\n\r\nstart ",
+                         .thenRepeat = "x",
+                         .repeatEvery = std::chrono::milliseconds(100)};
+    });
+    const Bytes body = HttpRequest(inBody.Url("/"), {}, settings, &outcome);
+    EXPECT_TRUE(outcome.gotResponse);
+    EXPECT_EQ(outcome.curlCode, CURLE_OPERATION_TIMEDOUT) << outcome.error;
+    const std::string text(body.begin(), body.end());
+    EXPECT_TRUE(text.starts_with("start x")) << text;
+    EXPECT_EQ(text.find_first_not_of('x', 6), std::string::npos) << text;
+}
+
+// Host first and cookies of the process-wide store before the header text are curl's own order.
+TEST(RawHeaderOrderTest, StoreCookiesThenTheHeaderTextThenAgentThenLength) {
+    RawHttpServer server([](const std::string& request) {
+        if (test::RequestTarget(request) == "/set")
+            return RawAnswer{test::OkResponse("", {"Set-Cookie: s=1"})};
+        return RawAnswer{kOkResponse};
+    });
+    // A host name of its own, so no other test's stored cookies come along.
+    const std::string base = "http://localhost:" + std::to_string(server.Port());
+    HttpRequest(base + "/set");
+    Text headers = "X-First: 1";
+    HttpRequest(base + "/form", {.method = 1, .postText = "ab", .extraHeaders = &headers});
+
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(HeadLines(requests[1]),
+              (std::vector<std::string>{"POST /form HTTP/1.1",
+                                        "Host: localhost:" + std::to_string(server.Port()),
+                                        "Cookie: s=1", "X-First: 1", "Accept: */*", kLanguageLine,
+                                        kTypeLine, kDefaultAgentLine, "Content-Length: 2"}));
 }
 
 }  // namespace
