@@ -24,10 +24,12 @@ constexpr std::string_view kPageMarker = "?pn=";
 void HarvestPage(HarvestContext& context, RegexObject& regex, std::string_view pattern,
                  const Text& address) {
     Text headers;
-    const Bytes body = HttpRequest(address, {.returnedHeaders = &headers});
-    regex.Create(pattern, DecodePage(body, headers));
+    Bytes body = HttpRequest(address, {.returnedHeaders = &headers});
+    // The body is freed as it is decoded and its units go to the search without a copy.
+    regex.Create(pattern, DecodePageUnits(std::move(body), headers));
     const int count = regex.GetMatchCount();
     for (int m = 1; m <= count; ++m) context.results.AppendRow(regex.GetMatchText(m));
+    regex.Create(pattern, std::u16string());  // let go of the page before the next one arrives
 }
 
 void ShowFinalCount(HarvestContext& context) {

@@ -1,8 +1,8 @@
 #include "regex/regex_object.h"
 
-#include "text/codepage.h"
 #include "regex/match_replace.h"
 #include "regex/match_scan.h"
+#include "text/codepage.h"
 
 namespace qm {
 namespace {
@@ -41,6 +41,11 @@ RegexObject& RegexObject::operator=(const RegexObject& other) = default;
 
 bool RegexObject::Create(std::string_view pattern, std::string_view text,
                          const RegexOptions& options) {
+    return Create(pattern, ToUtf16(text), options);
+}
+
+bool RegexObject::Create(std::string_view pattern, std::u16string subject,
+                         const RegexOptions& options) {
     const bool ignoreCase = !options.caseSensitive.value_or(false);
     const bool multiline = options.multiline.value_or(true);
     const bool global = options.global.value_or(true);
@@ -51,7 +56,8 @@ bool RegexObject::Create(std::string_view pattern, std::string_view text,
                                  : Text(pattern));
     state->ignoreCase = ignoreCase;
     state->multiline = multiline;
-    subject_ = ToUtf16(text);
+    subject_.swap(subject);
+    std::u16string().swap(subject);  // frees the previous subject before the search
     ReplaceLoneSurrogates(subject_);
     subjectText_.reset();
 
