@@ -13,6 +13,9 @@ struct HarvestContext {
     Window& window;
     ResultList& results;
     std::string runDirectory;  // the directory that holds the program file, no trailing '/'
+    // Where 导出 writes, no trailing '/': the run directory when the user can write it, else a
+    // folder of the user's own, made when missing. Empty: the run directory.
+    std::string exportDirectory{};
 };
 
 // The jobs themselves; each runs on a thread of its own until its last page is done.
