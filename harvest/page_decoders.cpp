@@ -9,26 +9,20 @@ namespace qm {
 
 namespace {
 
-constexpr std::size_t kSafeCutLookBack = 64 * 1024;
+bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
-// Where a piece of UTF-8 or code page 936 may end: just after a byte below 0x40, which in both
-// stands alone (it is never the lead byte of a character, nor a trail byte). Zero when the
-// piece's last part holds no such byte.
-std::size_t SafeCut(std::string_view bytes, bool last) {
-    if (last) return bytes.size();
-    const std::size_t stop = bytes.size() > kSafeCutLookBack ? bytes.size() - kSafeCutLookBack : 0;
-    for (std::size_t end = bytes.size(); end > stop; --end) {
-        if (static_cast<unsigned char>(bytes[end - 1]) < 0x40) return end;
-    }
-    return 0;
-}
-
-template <typename Convert>
-std::size_t DecodeByteSequences(std::string_view bytes, bool last, std::u16string& out,
-                                Convert convert) {
-    const std::size_t used = SafeCut(bytes, last);
-    out.append(convert(bytes.substr(0, used)));
-    return used;
+// Where a piece of UTF-8 may end so that no sequence spans the cut: after three continuation
+// bytes in a row (no sequence has more), else before the lead byte of the trailing sequence,
+// else at the end. Zero only for a piece of fewer than three continuation bytes.
+std::size_t Utf8Cut(std::string_view bytes) {
+    std::size_t trailing = 0;
+    while (trailing < 3 && trailing < bytes.size() &&
+           IsContinuation(bytes[bytes.size() - 1 - trailing]))
+        ++trailing;
+    if (trailing == 3) return bytes.size();
+    if (trailing == bytes.size()) return 0;
+    const std::size_t start = bytes.size() - 1 - trailing;
+    return static_cast<unsigned char>(bytes[start]) >= 0xC0 ? start : bytes.size();
 }
 
 // Appends a code point as one unit, or as a surrogate pair above U+FFFF.
@@ -60,11 +54,22 @@ std::size_t DecodeFixedWidth(std::string_view bytes, bool last, std::u16string& 
 }  // namespace
 
 std::size_t DecodeUtf8Piece(std::string_view bytes, bool last, std::u16string& out) {
-    return DecodeByteSequences(bytes, last, out, Utf8ToUtf16);
+    const std::size_t used = last ? bytes.size() : Utf8Cut(bytes);
+    out.append(Utf8ToUtf16(bytes.substr(0, used)));
+    return used;
 }
 
+// Only the piece's last byte can belong with the next piece: when the decoder, finding nothing
+// after it, took it as a lead byte on its own ("?"). It is then left to the next piece.
 std::size_t DecodeCp936Piece(std::string_view bytes, bool last, std::u16string& out) {
-    return DecodeByteSequences(bytes, last, out, ToUtf16);
+    const std::size_t before = out.size();
+    out.append(ToUtf16(bytes));
+    if (last || bytes.empty()) return bytes.size();
+    const auto final = static_cast<unsigned char>(bytes.back());
+    if (final < 0x81 || final > 0xFE || out.size() == before || out.back() != u'?')
+        return bytes.size();
+    out.pop_back();
+    return bytes.size() - 1;
 }
 
 // A lone surrogate is passed on as it is: the search replaces it, at the same offset.

@@ -1,9 +1,9 @@
 // The decoders behind DecodePage, one per kind of page encoding. Each reads a piece of a page
 // and appends its UTF-16 code units to `out`, and gives the number of bytes it used. Unless the
-// piece is the page's last, a decoder may leave bytes at its end for the next call (an
-// incomplete character, or the stretch after the last place where it can safely stop); it
-// then may also use none, and the caller hands it a longer piece. Given the last piece, it uses
-// every byte: what does not decode becomes U+FFFD (code page 936: "?").
+// piece is the page's last, a decoder may leave a few bytes at its end for the next call (a
+// character that the next piece may complete); when it uses none, the caller hands it a longer
+// piece. Given the last piece, it uses every byte: what does not decode becomes U+FFFD (code
+// page 936: "?").
 #pragma once
 
 #include <iconv.h>

@@ -133,7 +133,7 @@ TEST(DecodePageUnits, LargePagesDecodeAsAWhole) {
     std::string utf8;
     while (utf8.size() < (3u << 20)) utf8 += "楼主好人，求资源发我邮箱 abc@163.com 谢谢。\n";
     const std::u16string expected = Utf8ToUtf16(utf8);
-    std::string noStop;  // 3 MiB without a byte below 0x40
+    std::string noStop;  // 3 MiB without an ASCII byte
     while (noStop.size() < (3u << 20)) noStop += "邮箱";
     std::string jis;  // ISO-2022-JP: shift sequences carry state across pieces
     std::u16string japanese;
@@ -143,11 +143,15 @@ TEST(DecodePageUnits, LargePagesDecodeAsAWhole) {
     }
 
     EXPECT_TRUE(SameUnits(DecodePageUnits(B(utf8), ""), expected));
+    // One byte more in front puts a double-byte character across the first piece's end.
     EXPECT_TRUE(SameUnits(
-        DecodePageUnits(B(FromUtf16(expected)), "Content-Type: text/html; charset=gbk"), expected));
+        DecodePageUnits(B(" " + FromUtf16(expected)), "Content-Type: text/html; charset=gbk"),
+        u" " + expected));
     EXPECT_TRUE(SameUnits(DecodePageUnits(B("\xFF\xFE" + Utf16(utf8, false)), ""), expected));
     EXPECT_TRUE(SameUnits(DecodePageUnits(B("\0\0\xFE\xFF"s + Utf32(utf8, true)), ""), expected));
     EXPECT_TRUE(SameUnits(DecodePageUnits(B(noStop), ""), Utf8ToUtf16(noStop)));
+    EXPECT_TRUE(SameUnits(DecodePageUnits(B("x" + FromUtf16(Utf8ToUtf16(noStop))), ""),
+                          u"x" + Utf8ToUtf16(noStop)));
     EXPECT_TRUE(SameUnits(DecodePageUnits(B(jis), "Content-Type: text/html; charset=iso-2022-jp"),
                           japanese));
 }
