@@ -1,7 +1,8 @@
 // Page decoding over arbitrary response headers and bodies. The input's first line is the
 // Content-Type value (so the fuzzer reaches every declared charset), the rest is the body.
-// Checks besides the sanitizers': no U+0000 survives decoding, and the code page 936 form is
-// the units converted.
+// Checks besides the sanitizers': no U+0000 survives decoding, and a page that has no mark and
+// declares nothing but is valid UTF-8 decodes exactly as UTF-8.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,7 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::u16string units = qm::DecodePageUnits(qm::Bytes(body.begin(), body.end()), headers);
     if (units.find(u'\0') != std::u16string::npos) std::abort();
-    if (qm::DecodePage(qm::Bytes(body.begin(), body.end()), headers) != qm::FromUtf16(units))
-        std::abort();
+    const bool marked = body.starts_with("\xEF\xBB\xBF") || body.starts_with("\xFF\xFE") ||
+                        body.starts_with("\xFE\xFF") ||
+                        body.starts_with(std::string_view("\0\0\xFE\xFF", 4));
+    if (!marked && qm::DeclaredCharset(headers, body).empty() && qm::IsValidUtf8(body)) {
+        std::u16string expected = qm::Utf8ToUtf16(body);
+        std::replace(expected.begin(), expected.end(), u'\0', u' ');
+        if (units != expected) std::abort();
+    }
     return 0;
 }

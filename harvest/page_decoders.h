@@ -1,4 +1,4 @@
-// The decoders behind DecodePage, one per kind of page encoding. Each reads a piece of a page
+// The decoders behind DecodePageUnits, one per kind of page encoding. Each reads a piece of a page
 // and appends its UTF-16 code units to `out`, and gives the number of bytes it used. Unless the
 // piece is the page's last, a decoder may leave a few bytes at its end for the next call (a
 // character that the next piece may complete); when it uses none, the caller hands it a longer

@@ -233,8 +233,4 @@ std::u16string DecodePageUnits(Bytes&& body, std::string_view responseHeaders) {
     return units;
 }
 
-Text DecodePage(Bytes body, std::string_view responseHeaders) {
-    return FromUtf16(DecodePageUnits(std::move(body), responseHeaders));
-}
-
 }  // namespace qm

@@ -25,7 +25,4 @@ std::string DeclaredCharset(std::string_view responseHeaders, std::string_view b
 // in memory as more than its units and a small part of its bytes.
 std::u16string DecodePageUnits(Bytes&& body, std::string_view responseHeaders);
 
-// The same page as code page 936 Text; characters that code page 936 lacks become "?".
-Text DecodePage(Bytes body, std::string_view responseHeaders);
-
 }  // namespace qm

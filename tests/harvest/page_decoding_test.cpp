@@ -123,8 +123,6 @@ TEST(DecodePageUnits, ByteOrderMarkThenDeclarationThenBytes) {
     for (const Case& c : cases) {
         EXPECT_EQ(DecodePageUnits(B(c.body), c.headers), c.expected) << c.what;
     }
-    // The Text form is the same units in code page 936.
-    EXPECT_EQ(DecodePage(B("\xFF\xFE" + Utf16(page, false)), ""), FromUtf16(units));
 }
 
 // Pages of several megabytes are decoded piece by piece; a character that straddles a piece's
