@@ -145,7 +145,7 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 // Gives the whole memory pages of body below upTo back to the system: those bytes are decoded
 // and never read again, and the page's units grow meanwhile, so a large page does not hold its
 // bytes and its units at once. The vector itself is freed when decoding ends.
-void ReleaseDecodedPages(const Bytes& body, std::size_t upTo, std::uintptr_t& releasedTo) {
+void ReleaseDecodedPages(Bytes& body, std::size_t upTo, std::uintptr_t& releasedTo) {
     static const auto kPage = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto base = reinterpret_cast<std::uintptr_t>(body.data());
     const std::uintptr_t begin = std::max(releasedTo, (base + kPage - 1) & ~(kPage - 1));
@@ -157,8 +157,7 @@ void ReleaseDecodedPages(const Bytes& body, std::size_t upTo, std::uintptr_t& re
 
 // Runs decodePiece(bytes, last, units) over body from `from` in pieces of about a megabyte.
 template <typename DecodePiece>
-void DecodeInPieces(const Bytes& body, std::size_t from, std::u16string& units,
-                    DecodePiece decodePiece) {
+void DecodeInPieces(Bytes& body, std::size_t from, std::u16string& units, DecodePiece decodePiece) {
     const std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
     std::uintptr_t releasedTo = 0;
     std::size_t at = from;
@@ -191,7 +190,7 @@ std::size_t UnitsBound(Encoding encoding, std::size_t bytes) {
     }
 }
 
-void DecodeBody(const Bytes& body, const Plan& plan, std::u16string& units) {
+void DecodeBody(Bytes& body, const Plan& plan, std::u16string& units) {
     using namespace std::placeholders;
     switch (plan.encoding) {
         case Encoding::Utf8:
