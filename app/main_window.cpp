@@ -15,6 +15,7 @@
 #include "app/addresses.h"
 #include "app/caption_label.h"
 #include "app/desktop.h"
+#include "app/export_folder.h"
 
 namespace qm {
 
@@ -96,7 +97,8 @@ MainWindow::MainWindow(std::string runDirectory) : runDirectory_(std::move(runDi
 
     BuildControls();
     shell_ = std::make_unique<WindowShell>(WindowShell::Controls{address_, pageCount_, status_});
-    context_ = std::make_unique<HarvestContext>(HarvestContext{*shell_, results_, runDirectory_});
+    context_ = std::make_unique<HarvestContext>(
+        HarvestContext{*shell_, results_, runDirectory_, ExportDirectory(runDirectory_)});
     BindHandlers();
 
     // Esc closes the window from whichever control has the focus; no control claims the key.

@@ -1,4 +1,4 @@
-// 导出: writing the result list to a file in the run directory.
+// 导出: writing the result list to a file the user can reach.
 #pragma once
 
 #include <string>
@@ -9,11 +9,14 @@ namespace qm {
 // The export file's name as the file system spells it (UTF-8): 邮箱QQ.txt.
 inline constexpr std::string_view kExportFileName = "\xE9\x82\xAE\xE7\xAE\xB1QQ.txt";
 
-// Creates the file, or empties an existing one, writes the bytes (nothing when there are none)
-// and closes it. Fails, writing nothing, when the path is empty, when the file cannot be created
-// or opened for writing, or when a write fails. An existing file without any write permission
-// bit counts as read-only and is left untouched, even for a user whom the system would let
-// write it anyway (root).
+// Replaces the file at path with the bytes, whole or not at all: they are written to a new file
+// beside it, flushed to the disk, and that file is renamed over path. On any failure (the path
+// is empty, the directory cannot be written, the disk is full, an I/O error) the file that was
+// there stays byte for byte and no new file is left behind. Refused at once when path names
+// something other than a regular file or a symbolic link (a directory, a FIFO, a device), and
+// when it names a file without any write permission bit, even for a user whom the system would
+// let write it anyway (root). A symbolic link is replaced by the file; its target is never
+// written. A replaced file keeps its permission bits.
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
 
 }  // namespace qm

@@ -18,6 +18,9 @@ struct HarvestContext {
     // Limits and trust of the page requests. The window leaves it null (the request routine's
     // fixed settings); tests shorten the limits or trust a certificate of their own.
     const HttpSettings* httpSettings = nullptr;
+    // Where 导出 writes, no trailing '/': the run directory when the user can write it, else a
+    // folder of the user's own, made when missing. Empty: the run directory.
+    std::string exportDirectory{};
 };
 
 // The jobs themselves; each runs on a thread of its own until its last page is done.

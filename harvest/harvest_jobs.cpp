@@ -28,12 +28,14 @@ bool HarvestPage(HarvestContext& context, RegexObject& regex, std::string_view p
     static const HttpSettings kFixedSettings;
     Text headers;
     HttpOutcome outcome;
-    const Bytes body =
+    Bytes body =
         HttpRequest(address, {.returnedHeaders = &headers},
                     context.httpSettings ? *context.httpSettings : kFixedSettings, &outcome);
-    regex.Create(pattern, DecodePage(body, headers));
+    // The body is freed as it is decoded and its units go to the search without a copy.
+    regex.Create(pattern, DecodePageUnits(std::move(body), headers));
     const int count = regex.GetMatchCount();
     for (int m = 1; m <= count; ++m) context.results.AppendRow(regex.GetMatchText(m));
+    regex.Create(pattern, std::u16string());  // let go of the page before the next one arrives
     return outcome.gotResponse;
 }
 

@@ -1,13 +1,19 @@
 #include "harvest/page_decoding.h"
 
 #include <iconv.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <optional>
 
+#include "harvest/page_decoders.h"
 #include "text/codepage.h"
 
 namespace qm {
@@ -57,48 +63,72 @@ std::string CharsetFromMeta(std::string_view body) {
     return {};
 }
 
-enum class Charset { Auto, Utf8, Cp936, Other };
+enum class Encoding { Utf8, Cp936, Utf16Le, Utf16Be, Utf32Le, Utf32Be, Iconv };
 
-Charset Classify(const std::string& label) {
-    if (label.empty()) return Charset::Auto;
-    if (label == "utf-8" || label == "utf8") return Charset::Utf8;
+struct Plan {
+    Encoding encoding;
+    std::size_t skip = 0;  // the byte-order mark's length
+    std::string label{};   // the iconv name, for Encoding::Iconv
+};
+
+bool StartsWith(std::string_view bytes, std::string_view prefix) {
+    return bytes.substr(0, prefix.size()) == prefix;
+}
+
+// The UTF-32 marks come first: FF FE 00 00 also begins with the UTF-16LE mark.
+std::optional<Plan> PlanFromByteOrderMark(std::string_view bytes) {
+    using namespace std::string_view_literals;
+    if (StartsWith(bytes, "\xFF\xFE\0\0"sv)) return Plan{Encoding::Utf32Le, 4};
+    if (StartsWith(bytes, "\0\0\xFE\xFF"sv)) return Plan{Encoding::Utf32Be, 4};
+    if (StartsWith(bytes, "\xEF\xBB\xBF"sv)) return Plan{Encoding::Utf8, 3};
+    if (StartsWith(bytes, "\xFF\xFE"sv)) return Plan{Encoding::Utf16Le, 2};
+    if (StartsWith(bytes, "\xFE\xFF"sv)) return Plan{Encoding::Utf16Be, 2};
+    return std::nullopt;
+}
+
+bool IconvKnows(const std::string& label) {
+    iconv_t cd = iconv_open("UTF-16LE", label.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(cd);
+    return true;
+}
+
+// A declared label, or nothing when it names no encoding we can read. A page that could
+// declare UTF-16 or UTF-32 in a <meta> tag readable as ASCII is not in that encoding, so there
+// those labels are ignored (as browsers do).
+std::optional<Plan> PlanFromLabel(const std::string& label, bool fromMeta) {
     static constexpr std::array<std::string_view, 11> kCp936 = {
         "gbk",   "gb2312", "gb_2312-80", "cp936",    "x-gbk", "windows-936",
         "ms936", "euc-cn", "csgb2312",   "us-ascii", "ascii"};
-    if (std::find(kCp936.begin(), kCp936.end(), label) != kCp936.end()) return Charset::Cp936;
-    return Charset::Other;
+    struct Wide {
+        std::string_view label;
+        Encoding encoding;
+    };
+    static constexpr std::array<Wide, 6> kWide = {{{"utf-16", Encoding::Utf16Le},
+                                                   {"utf-16le", Encoding::Utf16Le},
+                                                   {"utf-16be", Encoding::Utf16Be},
+                                                   {"utf-32", Encoding::Utf32Le},
+                                                   {"utf-32le", Encoding::Utf32Le},
+                                                   {"utf-32be", Encoding::Utf32Be}}};
+    if (label.empty()) return std::nullopt;
+    if (label == "utf-8" || label == "utf8") return Plan{Encoding::Utf8};
+    if (std::find(kCp936.begin(), kCp936.end(), label) != kCp936.end())
+        return Plan{Encoding::Cp936};
+    for (const Wide& wide : kWide) {
+        if (wide.label == label)
+            return fromMeta ? std::nullopt : std::optional(Plan{wide.encoding});
+    }
+    if (IconvKnows(label)) return Plan{Encoding::Iconv, 0, label};
+    return std::nullopt;  // a label nobody knows: judge by the bytes
 }
 
-// Any other charset iconv knows, to UTF-16; an undecodable byte becomes U+FFFD. False when
-// iconv does not know the label.
-bool DecodeWithIconv(const std::string& label, std::string_view bytes, std::u16string& out) {
-    iconv_t cd = iconv_open("UTF-16LE", label.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    out.clear();
-    std::string buffer(bytes.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char* outPtr = buffer.data();
-    std::size_t outLeft = buffer.size();
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)) break;
-        if (errno == E2BIG) break;  // cannot happen with 4 output bytes per input byte
-        // EILSEQ or EINVAL: one replacement character for the offending byte, then go on.
-        if (outLeft < 2) break;
-        *outPtr++ = static_cast<char>(0xFD);
-        *outPtr++ = static_cast<char>(0xFF);
-        outLeft -= 2;
-        ++in;
-        --inLeft;
-    }
-    iconv_close(cd);
-    const std::size_t produced = (buffer.size() - outLeft) / 2;
-    out.resize(produced);
-    for (std::size_t i = 0; i < produced; ++i) {
-        out[i] = static_cast<char16_t>(static_cast<unsigned char>(buffer[2 * i]) |
-                                       static_cast<unsigned char>(buffer[2 * i + 1]) << 8);
-    }
-    return true;
+Plan ChoosePlan(std::string_view body, std::string_view responseHeaders) {
+    if (auto plan = PlanFromByteOrderMark(body)) return *plan;
+    const std::string fromHeaders = CharsetFromHeaders(responseHeaders);
+    auto plan = fromHeaders.empty() ? PlanFromLabel(CharsetFromMeta(body), true)
+                                    : PlanFromLabel(fromHeaders, false);
+    if (plan) return *plan;
+    return Plan{IsValidUtf8(body) ? Encoding::Utf8 : Encoding::Cp936};
 }
 
 }  // namespace
@@ -108,20 +138,98 @@ std::string DeclaredCharset(std::string_view responseHeaders, std::string_view b
     return label.empty() ? CharsetFromMeta(body) : label;
 }
 
-Text DecodePage(const Bytes& body, std::string_view responseHeaders) {
-    std::string bytes(body.begin(), body.end());
-    std::replace(bytes.begin(), bytes.end(), '\0', ' ');
+namespace {
 
-    const std::string label = DeclaredCharset(responseHeaders, bytes);
-    Charset charset = Classify(label);
-    if (charset == Charset::Other) {
-        std::u16string units;
-        if (DecodeWithIconv(label, bytes, units)) return FromUtf16(units);
-        charset = Charset::Auto;  // a label nobody knows: judge by the bytes
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+// Gives the whole memory pages of body below upTo back to the system: those bytes are decoded
+// and never read again, and the page's units grow meanwhile, so a large page does not hold its
+// bytes and its units at once. The vector itself is freed when decoding ends.
+void ReleaseDecodedPages(Bytes& body, std::size_t upTo, std::uintptr_t& releasedTo) {
+    static const auto kPage = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<std::uintptr_t>(body.data());
+    const std::uintptr_t begin = std::max(releasedTo, (base + kPage - 1) & ~(kPage - 1));
+    const std::uintptr_t end = (base + upTo) & ~(kPage - 1);
+    if (end <= begin) return;
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    releasedTo = end;
+}
+
+// Runs decodePiece(bytes, last, units) over body from `from` in pieces of about a megabyte.
+template <typename DecodePiece>
+void DecodeInPieces(Bytes& body, std::size_t from, std::u16string& units, DecodePiece decodePiece) {
+    const std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
+    std::uintptr_t releasedTo = 0;
+    std::size_t at = from;
+    std::size_t length = kPieceBytes;
+    while (at < bytes.size()) {
+        const bool last = bytes.size() - at <= length;
+        const std::size_t used = decodePiece(bytes.substr(at, length), last, units);
+        if (used == 0 && last) break;  // cannot happen: a last piece is used whole
+        if (used == 0) {
+            length *= 2;  // no place to stop in this piece: take a longer one
+            continue;
+        }
+        at += used;
+        length = kPieceBytes;
+        ReleaseDecodedPages(body, at, releasedTo);
     }
-    if (charset == Charset::Auto) charset = IsValidUtf8(bytes) ? Charset::Utf8 : Charset::Cp936;
-    if (charset == Charset::Cp936) return bytes;  // already the program's own code page
-    return FromUtf16(Utf8ToUtf16(bytes));
+}
+
+// An upper bound of the units a page gives, reserved at once so the units are never copied to
+// a larger buffer. Pages are reserved but not touched, so an overestimate costs no memory.
+std::size_t UnitsBound(Encoding encoding, std::size_t bytes) {
+    switch (encoding) {
+        case Encoding::Utf16Le:
+        case Encoding::Utf16Be:
+        case Encoding::Utf32Le:
+        case Encoding::Utf32Be:
+            return bytes / 2 + 1;
+        default:
+            return bytes;  // one unit per byte at most (iconv: for every encoding we know of)
+    }
+}
+
+void DecodeBody(Bytes& body, const Plan& plan, std::u16string& units) {
+    using namespace std::placeholders;
+    switch (plan.encoding) {
+        case Encoding::Utf8:
+            return DecodeInPieces(body, plan.skip, units, DecodeUtf8Piece);
+        case Encoding::Cp936:
+            return DecodeInPieces(body, plan.skip, units, DecodeCp936Piece);
+        case Encoding::Utf16Le:
+        case Encoding::Utf16Be:
+            return DecodeInPieces(
+                body, plan.skip, units,
+                std::bind(DecodeUtf16Piece, _1, _2, plan.encoding == Encoding::Utf16Be, _3));
+        case Encoding::Utf32Le:
+        case Encoding::Utf32Be:
+            return DecodeInPieces(
+                body, plan.skip, units,
+                std::bind(DecodeUtf32Piece, _1, _2, plan.encoding == Encoding::Utf32Be, _3));
+        case Encoding::Iconv: {
+            IconvDecoder decoder(plan.label);
+            return DecodeInPieces(
+                body, plan.skip, units,
+                [&decoder](std::string_view bytes, bool last, std::u16string& out) {
+                    return decoder.DecodePiece(bytes, last, out);
+                });
+        }
+    }
+}
+
+}  // namespace
+
+std::u16string DecodePageUnits(Bytes&& body, std::string_view responseHeaders) {
+    const Plan plan = ChoosePlan(
+        std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), responseHeaders);
+    std::u16string units;
+    units.reserve(UnitsBound(plan.encoding, body.size()));
+    DecodeBody(body, plan, units);
+    Bytes().swap(body);
+    // Only now: a zero byte is part of a UTF-16 or UTF-32 character, not a character of its own.
+    std::replace(units.begin(), units.end(), u'\0', u' ');
+    return units;
 }
 
 }  // namespace qm

@@ -1,9 +1,10 @@
-// Turns a downloaded page into Text (code page 936) by the page's own character set.
+// Turns a downloaded page into the code units the search runs over, by the page's own encoding.
 //
 // Forum pages are mostly UTF-8 today. Read as code page 936, a UTF-8 page loses the first letter
-// of an address that follows an odd number of Chinese characters, so each page is decoded by the
-// character set that the response or the page declares; else as UTF-8 when its bytes are valid
-// UTF-8; else as code page 936.
+// of an address that follows an odd number of Chinese characters, so each page is decoded by
+// what it says about itself: a byte-order mark first (UTF-8, UTF-16 or UTF-32, either byte
+// order), else the character set that the response or the page declares, else UTF-8 when its
+// bytes are valid UTF-8, else code page 936.
 #pragma once
 
 #include <string>
@@ -18,8 +19,10 @@ namespace qm {
 // empty when neither declares one.
 std::string DeclaredCharset(std::string_view responseHeaders, std::string_view body);
 
-// The page as code page 936 Text. Zero bytes inside the page become spaces, so that everything
-// behind one is still searched; characters that code page 936 lacks become "?".
-Text DecodePage(const Bytes& body, std::string_view responseHeaders);
+// The page as UTF-16 code units, without its byte-order mark. A decoded U+0000 becomes a space,
+// so that everything behind it is still searched; undecodable bytes become U+FFFD. The body is
+// taken over and handed back to the system while it is decoded, so a large page never stands
+// in memory as more than its units and a small part of its bytes.
+std::u16string DecodePageUnits(Bytes&& body, std::string_view responseHeaders);
 
 }  // namespace qm

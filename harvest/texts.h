@@ -24,6 +24,10 @@ inline constexpr std::string_view kRemaining = "\xCA\xA3\xD3\xDA\xA3\xBA";  // �
 inline constexpr std::string_view kExportDone =  // 导出成功，请到本软件同一目录查看
     "\xB5\xBC\xB3\xF6\xB3\xC9\xB9\xA6\xA3\xAC\xC7\xEB\xB5\xBD\xB1\xBE"
     "\xC8\xED\xBC\xFE\xCD\xAC\xD2\xBB\xC4\xBF\xC2\xBC\xB2\xE9\xBF\xB4";
+// 导出成功，请到 <folder> 查看: the export went to a folder of the user's own.
+inline constexpr std::string_view kExportDoneInPrefix =  // "导出成功，请到 "
+    "\xB5\xBC\xB3\xF6\xB3\xC9\xB9\xA6\xA3\xAC\xC7\xEB\xB5\xBD ";
+inline constexpr std::string_view kExportDoneInSuffix = " \xB2\xE9\xBF\xB4";           // " 查看"
 inline constexpr std::string_view kExportFailed = "\xB5\xBC\xB3\xF6\xCA\xA7\xB0\xDC";  // 导出失败
 
 }  // namespace qm::texts

@@ -42,6 +42,19 @@ RegexObject& RegexObject::operator=(const RegexObject& other) = default;
 
 bool RegexObject::Create(std::string_view pattern, std::string_view text,
                          const RegexOptions& options) {
+    ConvertSubject(text, subject_);
+    return Search(pattern, options);
+}
+
+bool RegexObject::Create(std::string_view pattern, std::u16string subject,
+                         const RegexOptions& options) {
+    subject_.swap(subject);
+    std::u16string().swap(subject);  // frees the previous subject before the search
+    ReplaceLoneSurrogates(subject_);
+    return Search(pattern, options);
+}
+
+bool RegexObject::Search(std::string_view pattern, const RegexOptions& options) {
     const bool ignoreCase = !options.caseSensitive.value_or(false);
     const bool multiline = options.multiline.value_or(true);
     const bool global = options.global.value_or(true);
@@ -52,7 +65,6 @@ bool RegexObject::Create(std::string_view pattern, std::string_view text,
                                  : Text(pattern));
     state->ignoreCase = ignoreCase;
     state->multiline = multiline;
-    ConvertSubject(text, subject_);
     subjectText_.reset();
 
     if (state_ && state_->compiled && state_->pattern == state->pattern &&

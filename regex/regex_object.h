@@ -29,6 +29,9 @@ class RegexObject {
     // Compiles the pattern and finds its matches in text. True when a match list was produced
     // (also one with no match); false when the pattern is rejected.
     bool Create(std::string_view pattern, std::string_view text, const RegexOptions& options = {});
+    // The same over a subject that is already UTF-16, taken over without a copy; the previous
+    // subject is freed. Lets a caller that decodes a large page itself hold it only once.
+    bool Create(std::string_view pattern, std::u16string subject, const RegexOptions& options = {});
 
     Text GetPattern() const;
     Text Replace(std::string_view replacement) const;
@@ -39,6 +42,8 @@ class RegexObject {
 
   private:
     struct State;
+    // Compiles the pattern (or keeps the last one) and finds its matches in subject_.
+    bool Search(std::string_view pattern, const RegexOptions& options);
     int PositionOf(std::string_view needle, int firstIndex) const;
 
     std::shared_ptr<const State> state_;       // pattern + match list of the last Create, shared

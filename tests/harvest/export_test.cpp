@@ -1,9 +1,13 @@
 // 导出: ExportResults and WriteWholeFile, on real files in a fresh directory.
 #include "harvest/export.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +18,7 @@
 #include "harvest/harvest.h"
 #include "harvest/texts.h"
 #include "support/fake_window.h"
+#include "text/codepage.h"
 
 namespace qm {
 namespace {
@@ -107,6 +112,90 @@ TEST_F(ExportTest, AReadOnlyFileStaysAsItWas) {
     Export({"new@a.com"});
     EXPECT_EQ(window.Messages(), (std::vector<Text>{failed}));
     EXPECT_EQ(ReadFile(exportFile), "old\r\n");
+}
+
+// Every name in a directory, hidden ones included.
+std::vector<std::string> Names(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A FIFO must not block the window: with a reader kept open, writing into it would even
+// succeed, so the refusal is seen as a message and not only as a hang.
+TEST_F(ExportTest, AFifoIsRefusedAtOnceAndStaysAFifo) {
+    ASSERT_EQ(mkfifo(exportFile.c_str(), 0666), 0);
+    const int reader = open(exportFile.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Export({"a@b.com"});
+    char byte;
+    EXPECT_LE(read(reader, &byte, 1), 0);  // nothing was written into it
+    close(reader);
+    EXPECT_EQ(window.Messages(), (std::vector<Text>{failed}));
+    EXPECT_TRUE(fs::is_fifo(exportFile));
+    EXPECT_EQ(Names(context.runDirectory), (std::vector<std::string>{"邮箱QQ.txt"}));
+}
+
+TEST_F(ExportTest, ASymlinkIsReplacedAndItsTargetNeverWritten) {
+    const std::string target = context.runDirectory + "/target.txt";
+    PutFile(target, "target\r\n");
+    fs::create_symlink(target, exportFile);
+    Export({"new@a.com"});
+    EXPECT_EQ(window.Messages(), (std::vector<Text>{done}));
+    EXPECT_EQ(ReadFile(target), "target\r\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(exportFile)));
+    EXPECT_EQ(ReadFile(exportFile), "new@a.com\r\n");
+}
+
+TEST_F(ExportTest, AReplacedFileKeepsItsPermissionsAndNoTemporaryFileStays) {
+    PutFile(exportFile, "old\r\n");
+    fs::permissions(exportFile, fs::perms::owner_read | fs::perms::owner_write);
+    Export({"new@a.com"});
+    EXPECT_EQ(ReadFile(exportFile), "new@a.com\r\n");
+    EXPECT_EQ(fs::status(exportFile).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(Names(context.runDirectory), (std::vector<std::string>{"邮箱QQ.txt"}));
+}
+
+// An export folder of the user's own: made when missing, and named in the message.
+TEST_F(ExportTest, AnExportFolderOfItsOwnIsMadeAndNamed) {
+    context.exportDirectory = context.runDirectory + "/文档/sub";
+    Export({"a@b.com"});
+    EXPECT_EQ(ReadFile(context.exportDirectory + "/邮箱QQ.txt"), "a@b.com\r\n");
+    EXPECT_FALSE(fs::exists(exportFile));
+    EXPECT_EQ(window.Messages(), (std::vector<Text>{FromUtf16(Utf8ToUtf16(
+                                     "导出成功，请到 " + context.exportDirectory + " 查看"))}));
+    context.exportDirectory = exportFile + "/below-a-file";
+    PutFile(exportFile, "x");
+    Export({"a@b.com"});
+    EXPECT_EQ(window.Messages().back(), failed);
+}
+
+// A full disk: a small tmpfs mounted for the test (root only), filled up by the new content.
+TEST_F(ExportTest, AFullDiskLeavesThePreviousFileByteForByte) {
+    const std::string mountPoint = context.runDirectory + "/small";
+    fs::create_directory(mountPoint);
+    if (geteuid() != 0 || mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root; the full-disk case is not run";
+    context.runDirectory = mountPoint;
+    exportFile = mountPoint + "/邮箱QQ.txt";
+    std::string old;
+    for (int i = 0; i < 1000; ++i) old += "row" + std::to_string(i) + "@old.com\r\n";
+    PutFile(exportFile, old);
+    const std::vector<Text> rows(10000, "someone@a-rather-long-domain.example.com");
+    Export(rows);
+    const std::string before = ReadFile(exportFile);
+    const std::vector<std::string> names = Names(mountPoint);
+    Export({"a@b.com"});  // the file system itself still works
+    const std::string after = ReadFile(exportFile);
+    umount2(mountPoint.c_str(), MNT_DETACH);
+
+    EXPECT_EQ(window.Messages(), (std::vector<Text>{failed, done}));
+    EXPECT_EQ(before, old);
+    EXPECT_EQ(names, (std::vector<std::string>{"邮箱QQ.txt"}));
+    EXPECT_EQ(after, "a@b.com\r\n");
 }
 
 TEST_F(ExportTest, WholeFileWriteCreatesTruncatesAndRefuses) {

@@ -2,16 +2,53 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+
+#include "text/codepage.h"
 
 namespace qm {
 namespace {
+
+using namespace std::string_literals;
 
 Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 // "我的邮箱是" in code page 936, and the same words in UTF-8.
 constexpr std::string_view kGbkWords = "\xCE\xD2\xB5\xC4\xD3\xCA\xCF\xE4\xCA\xC7";
 constexpr std::string_view kUtf8Words = "我的邮箱是";
+
+// The units of UTF-8 text in another encoding's bytes, most significant byte first or last.
+std::string Wide(std::u16string_view units, bool bigEndian) {
+    std::string out;
+    for (char16_t u : units) {
+        const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+}
+std::string Utf16(std::string_view utf8, bool bigEndian) {
+    return Wide(Utf8ToUtf16(utf8), bigEndian);
+}
+// Code points below U+10000 only, which is all these tests need besides the one written out.
+std::string Utf32(std::string_view utf8, bool bigEndian) {
+    std::string out;
+    for (char16_t u : Utf8ToUtf16(utf8)) {
+        const std::string two = Wide(std::u16string(1, u), bigEndian);
+        out += bigEndian ? "\0\0"s + two : two + "\0\0"s;
+    }
+    return out;
+}
+
+// Compares long unit strings without printing megabytes: the first place where they differ.
+testing::AssertionResult SameUnits(const std::u16string& actual, const std::u16string& expected) {
+    const auto [a, e] =
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    if (a == actual.end() && e == expected.end()) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "first difference at unit " << (a - actual.begin()) << " of " << actual.size()
+           << " (expected " << expected.size() << ")";
+}
 
 TEST(DeclaredCharset, HeaderWinsOverMetaAndLabelsAreLowered) {
     struct Case {
@@ -32,34 +69,89 @@ TEST(DeclaredCharset, HeaderWinsOverMetaAndLabelsAreLowered) {
     }
 }
 
-TEST(DecodePage, Utf8AndGbkPagesWithTheSameContentGiveTheSameText) {
-    const std::string tail = "abc@163.com";
-    const Text fromGbk = DecodePage(B(std::string(kGbkWords) + tail), "");
-    const Text fromUtf8 = DecodePage(B(std::string(kUtf8Words) + tail), "");
-    EXPECT_EQ(fromGbk, std::string(kGbkWords) + tail);
-    EXPECT_EQ(fromUtf8, fromGbk);
+// A byte-order mark decides first, then the declared charset, then the bytes; U+0000 becomes a
+// space only after decoding.
+TEST(DecodePageUnits, ByteOrderMarkThenDeclarationThenBytes) {
+    const std::string page = "我的邮箱 a@b.cn 完";
+    const std::string gbkHeader = "Content-Type: text/html; charset=gbk\r\n";
+    struct Case {
+        const char* what;
+        std::string headers, body;
+        std::u16string expected;
+    };
+    const std::u16string units = Utf8ToUtf16(page);
+    const Case cases[] = {
+        {"UTF-8 mark over a declared gbk", gbkHeader, "\xEF\xBB\xBF" + page, units},
+        {"UTF-16LE mark", gbkHeader, "\xFF\xFE" + Utf16(page, false), units},
+        {"UTF-16BE mark", "", "\xFE\xFF" + Utf16(page, true), units},
+        {"UTF-32LE mark", gbkHeader, "\xFF\xFE\0\0"s + Utf32(page, false), units},
+        {"UTF-32BE mark", "", "\0\0\xFE\xFF"s + Utf32(page, true), units},
+        {"UTF-16LE declared by the response", "Content-Type: text/html; charset=UTF-16LE\r\n",
+         Utf16(page, false), units},
+        {"UTF-16BE declared, zero unit inside", "Content-Type: text/html; charset=utf-16be\r\n",
+         Utf16("a@b.cn\0x@y.cn"s, true), u"a@b.cn x@y.cn"},
+        {"UTF-16 in a meta tag is not believed", "", "<meta charset=utf-16>a@b.cn",
+         u"<meta charset=utf-16>a@b.cn"},
+        {"zero bytes in UTF-8", "", "a@b.cn\0x@y.cn"s, u"a@b.cn x@y.cn"},
+        {"UTF-7 zero character", "Content-Type: text/html; charset=utf-7\r\n", "a@b.cn+AAA-x@y.cn",
+         u"a@b.cn x@y.cn"},
+        {"declared gbk reads UTF-8 bytes as code page 936", gbkHeader, std::string(kUtf8Words),
+         ToUtf16(kUtf8Words)},
+        {"Big5 through iconv", "Content-Type: text/html; charset=big5\r\n", "\xA7\x41\xA6\x6E",
+         u"你好"},
+        {"unknown label: valid UTF-8", "Content-Type: text/html; charset=no-such-set\r\n",
+         std::string(kUtf8Words), Utf8ToUtf16(kUtf8Words)},
+        {"no label, not UTF-8: code page 936", "", std::string(kGbkWords) + "12345",
+         Utf8ToUtf16(std::string(kUtf8Words) + "12345")},
+        {"odd byte at the end of UTF-16", "",
+         "\xFF\xFE"
+         "a\0b"s,
+         u"a\uFFFD"},
+        {"UTF-32: beyond U+10FFFF, a surrogate, U+1F600", "",
+         "\xFF\xFE\0\0"s
+         "\0\0\x11\0"s
+         "\0\xD8\0\0"s
+         "\x00\xF6\x01\x00"s
+         "z\0\0"s,
+         u"\uFFFD\uFFFD\U0001F600\uFFFD"},
+        {"an invalid byte in a declared charset", "Content-Type: text/html; charset=utf-8\r\n",
+         "a\xFF"
+         "b",
+         u"a\uFFFDb"},
+        {"empty", "", "", u""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecodePageUnits(B(c.body), c.headers), c.expected) << c.what;
+    }
 }
 
-TEST(DecodePage, DeclaredCharsetDecidesOverTheBytes) {
-    // Valid UTF-8 bytes, but the response says GBK: they are taken as code page 936 as they are.
-    const std::string utf8 = std::string(kUtf8Words);
-    EXPECT_EQ(DecodePage(B(utf8), "Content-Type: text/html; charset=gbk\r\n"), utf8);
-    // A Big5 page ("你好") converted through its declared charset.
-    EXPECT_EQ(DecodePage(B("\xA7\x41\xA6\x6E"), "Content-Type: text/html; charset=big5\r\n"),
-              "\xC4\xE3\xBA\xC3");
-    // A charset nobody knows falls back to judging the bytes.
-    EXPECT_EQ(DecodePage(B(utf8 + "x"), "Content-Type: text/html; charset=no-such-set\r\n"),
-              std::string(kGbkWords) + "x");
-}
+// Pages of several megabytes are decoded piece by piece; a character that straddles a piece's
+// end, a stretch without a place to stop, and a stateful encoding come out the same as whole.
+TEST(DecodePageUnits, LargePagesDecodeAsAWhole) {
+    std::string utf8;
+    while (utf8.size() < (3u << 20)) utf8 += "楼主好人，求资源发我邮箱 abc@163.com 谢谢。\n";
+    const std::u16string expected = Utf8ToUtf16(utf8);
+    std::string noStop;  // 3 MiB without an ASCII byte
+    while (noStop.size() < (3u << 20)) noStop += "邮箱";
+    std::string jis;  // ISO-2022-JP: shift sequences carry state across pieces
+    std::u16string japanese;
+    while (jis.size() < (3u << 20)) {
+        jis += "\x1B$B$3$s$K$A$O\x1B(B abc@163.com\n";
+        japanese += u"こんにちは abc@163.com\n";
+    }
 
-TEST(DecodePage, ZeroBytesBecomeSpacesSoTheRestIsStillSearched) {
-    EXPECT_EQ(DecodePage(B(std::string("a@b.cn\0x@y.cn", 13)), ""), "a@b.cn x@y.cn");
-}
-
-TEST(DecodePage, InvalidUtf8WithoutDeclarationIsCodePage936) {
-    const std::string gbk = std::string(kGbkWords) + "12345";
-    EXPECT_EQ(DecodePage(B(gbk), ""), gbk);
-    EXPECT_EQ(DecodePage({}, ""), "");
+    EXPECT_TRUE(SameUnits(DecodePageUnits(B(utf8), ""), expected));
+    // One byte more in front puts a double-byte character across the first piece's end.
+    EXPECT_TRUE(SameUnits(
+        DecodePageUnits(B(" " + FromUtf16(expected)), "Content-Type: text/html; charset=gbk"),
+        u" " + expected));
+    EXPECT_TRUE(SameUnits(DecodePageUnits(B("\xFF\xFE" + Utf16(utf8, false)), ""), expected));
+    EXPECT_TRUE(SameUnits(DecodePageUnits(B("\0\0\xFE\xFF"s + Utf32(utf8, true)), ""), expected));
+    EXPECT_TRUE(SameUnits(DecodePageUnits(B(noStop), ""), Utf8ToUtf16(noStop)));
+    EXPECT_TRUE(SameUnits(DecodePageUnits(B("x" + FromUtf16(Utf8ToUtf16(noStop))), ""),
+                          u"x" + Utf8ToUtf16(noStop)));
+    EXPECT_TRUE(SameUnits(DecodePageUnits(B(jis), "Content-Type: text/html; charset=iso-2022-jp"),
+                          japanese));
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+// The export folder: beside the program when the user can write there, else the user's
+// documents folder. The second case runs as a user who cannot write the program's folder: the
+// test program copies itself into a folder only root can write and starts that copy as
+// "nobody" with HOME set to a scratch folder; the copy exports and exits before any test runs.
+#include "app/export_folder.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "harvest/harvest.h"
+#include "harvest/texts.h"
+#include "support/fake_window.h"
+#include "support/test_server.h"
+#include "text/codepage.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kChildVariable = "QM_TEST_EXPORT_AS_USER";
+
+// The copy's part: works out the folder as the product does and exports one row. Exit status 0
+// when the folder and the message are the expected ones.
+int ExportAsUser() {
+    const std::string runDirectory = fs::read_symlink("/proc/self/exe").parent_path().string();
+    const std::string documents = std::string(std::getenv("HOME")) + "/Documents";
+    FakeWindow window;
+    ResultList results;
+    HarvestContext context{window, results, runDirectory, ExportDirectory(runDirectory)};
+    results.AppendRow("a@b.com");
+    ExportResults(context);
+    const Text expected = FromUtf16(Utf8ToUtf16("导出成功，请到 " + documents + " 查看"));
+    std::fprintf(stderr, "export folder %s\n", context.exportDirectory.c_str());
+    if (context.exportDirectory != documents) return 1;
+    return window.Messages() == std::vector<Text>{expected} ? 0 : 2;
+}
+
+[[maybe_unused]] const int kChildRun = [] {
+    if (std::getenv(kChildVariable) != nullptr) std::_Exit(ExportAsUser());
+    return 0;
+}();
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ExportFolder, AWritableProgramFolderIsKept) {
+    test::TempDir directory;
+    EXPECT_EQ(ExportDirectory(directory.Path().string()), directory.Path().string());
+}
+
+TEST(ExportFolder, AUserWhoCannotWriteTheProgramFolderExportsToDocuments) {
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr)
+        GTEST_SKIP() << "needs root to run a copy of the test as nobody; not run";
+    test::TempDir scratch;
+    const fs::path programFolder = scratch.Path() / "bin";
+    const fs::path home = scratch.Path() / "home";
+    fs::create_directories(programFolder);
+    fs::create_directories(home);
+    fs::permissions(scratch.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    ASSERT_EQ(chown(home.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const fs::path program = programFolder / "export_folder_test";
+    fs::copy_file("/proc/self/exe", program);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+            setuid(nobody->pw_uid) != 0)
+            std::_Exit(126);
+        const std::string homeVariable = "HOME=" + home.string();
+        const std::string childVariable = std::string(kChildVariable) + "=1";
+        char* const environment[] = {const_cast<char*>(homeVariable.c_str()),
+                                     const_cast<char*>(childVariable.c_str()), nullptr};
+        execle(program.c_str(), program.c_str(), nullptr, environment);
+        std::_Exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong folder, 2: wrong message, 126/127: not started";
+    EXPECT_EQ(ReadFile(home / "Documents" / "邮箱QQ.txt"), "a@b.com\r\n");
+    EXPECT_FALSE(fs::exists(programFolder / "邮箱QQ.txt"));
+}
+
+}  // namespace
+}  // namespace qm

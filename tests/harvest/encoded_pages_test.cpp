@@ -1,0 +1,74 @@
+// The e-mail job over pages in encodings other than UTF-8 and code page 936, served by a local
+// server: each gives the rows of the same page in UTF-8.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+#include <vector>
+
+#include "harvest/harvest.h"
+#include "support/fake_window.h"
+#include "support/test_server.h"
+
+namespace qm {
+namespace {
+
+using namespace std::string_literals;
+
+// Addresses behind Chinese text, as forum pages hold them; the U+0000 in the middle must not
+// end the page.
+constexpr std::string_view kPage =
+    "<html><body>我的邮箱是abc@163.com，QQ邮箱87654321@qq.com\n"
+    "同求 bob+forum@mail-host.example.cn 顶\x01末尾 zhang.san@qq.com</body></html>";
+const std::vector<Text> kRows = {"abc@163.com", "87654321@qq.com", "bob+forum@mail-host.example.cn",
+                                 "zhang.san@qq.com"};
+
+// The page in another encoding through iconv, with \x01 standing for U+0000.
+std::string Encoded(const char* encoding) {
+    std::string utf8(kPage);
+    utf8[utf8.find('\x01')] = '\0';
+    iconv_t cd = iconv_open(encoding, "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << encoding;
+    std::string out(utf8.size() * 8, '\0');
+    char* in = utf8.data();
+    char* outPtr = out.data();
+    std::size_t inLeft = utf8.size(), outLeft = out.size();
+    EXPECT_NE(iconv(cd, &in, &inLeft, &outPtr, &outLeft), static_cast<std::size_t>(-1));
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+TEST(EncodedPages, EveryEncodingGivesTheSameRows) {
+    struct Case {
+        const char* what;
+        std::string body, contentType;
+    };
+    const Case cases[] = {
+        {"UTF-16LE with a mark", "\xFF\xFE" + Encoded("UTF-16LE"), "text/html"},
+        {"UTF-16BE with a mark", "\xFE\xFF" + Encoded("UTF-16BE"), "text/html; charset=gbk"},
+        {"UTF-32LE with a mark", "\xFF\xFE\0\0"s + Encoded("UTF-32LE"), "text/html"},
+        {"UTF-32BE with a mark", "\0\0\xFE\xFF"s + Encoded("UTF-32BE"), "text/html"},
+        {"UTF-16LE declared", Encoded("UTF-16LE"), "text/html; charset=utf-16le"},
+        {"UTF-7 declared", Encoded("UTF-7"), "text/html; charset=utf-7"},
+    };
+    for (const Case& c : cases) {
+        test::LocalHttpServer server;
+        server.Routes().Get("/page", [&c](const httplib::Request&, httplib::Response& response) {
+            response.set_content(c.body, c.contentType);
+        });
+        server.Start();
+        FakeWindow window;
+        ResultList results;
+        HarvestContext context{window, results, "."};
+        window.SetEditBox(EditBox::Address, server.Url("/page"));
+        window.SetEditBox(EditBox::PageCount, "1");
+        HarvestEmails(context);
+        std::vector<Text> rows;
+        for (int i = 0; i < results.RowCount(); ++i) rows.push_back(results.RowText(i));
+        EXPECT_EQ(rows, kRows) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace qm
