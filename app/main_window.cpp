@@ -98,7 +98,10 @@ MainWindow::MainWindow(std::string runDirectory) : runDirectory_(std::move(runDi
     BuildControls();
     shell_ = std::make_unique<WindowShell>(WindowShell::Controls{address_, pageCount_, status_});
     context_ = std::make_unique<HarvestContext>(
-        HarvestContext{*shell_, results_, runDirectory_, ExportDirectory(runDirectory_)});
+        HarvestContext{.window = *shell_,
+                       .results = results_,
+                       .runDirectory = runDirectory_,
+                       .exportDirectory = ExportDirectory(runDirectory_)});
     BindHandlers();
 
     // Esc closes the window from whichever control has the focus; no control claims the key.

@@ -38,7 +38,10 @@ int ExportAsUser() {
     const std::string documents = std::string(std::getenv("HOME")) + "/Documents";
     FakeWindow window;
     ResultList results;
-    HarvestContext context{window, results, runDirectory, ExportDirectory(runDirectory)};
+    HarvestContext context{.window = window,
+                           .results = results,
+                           .runDirectory = runDirectory,
+                           .exportDirectory = ExportDirectory(runDirectory)};
     results.AppendRow("a@b.com");
     ExportResults(context);
     const Text expected = FromUtf16(Utf8ToUtf16("导出成功，请到 " + documents + " 查看"));
