@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_ALL);
 
     httplib::Server server;
+    // As real servers do on kept connections: no Nagle wait between the headers and the body,
+    // which a client's delayed acknowledgement would otherwise stretch to tens of milliseconds.
+    server.set_tcp_nodelay(true);
     server.Get("/thread", [](const httplib::Request& request, httplib::Response& response) {
         const int page =
             request.has_param("pn") ? std::atoi(request.get_param_value("pn").c_str()) : 1;
