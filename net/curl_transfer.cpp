@@ -168,7 +168,11 @@ TransferResponse CurlTransfer::Perform(const TransferRequest& request) {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &receiver);
 
     const CURLcode code = curl_easy_perform(h);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);  // the buffer ends with this call
+    // The error buffer, header list and body end with this call; the kept handle must not point
+    // at them until the next request resets it.
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    if (request.body) curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
 
     TransferResponse& response = receiver.response;
     response.curlCode = code;

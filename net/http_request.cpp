@@ -62,8 +62,9 @@ Bytes HttpRequest(std::string_view address, const HttpOptions& options,
     TransferResponse response = transfer.Perform(request);
     Report(response, outcome);
 
-    // Without a response (refused, unknown name, refused certificate) the header text is blank,
-    // as it always was; a response's header block is returned whole, however long.
+    // Without a response (refused, unknown name, refused certificate) the header text is 5000
+    // spaces, the blank buffer a failed header query leaves; a response's header block is
+    // returned whole, however long.
     returnedHeaders = response.headersComplete ? std::move(response.headers)
                                                : BlankText(kHeaderSpaceWhenNoResponse);
     returnedHeaders = ReplaceSubtext(returnedHeaders, "Set-Cookie",
