@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "text/codepage.h"
-#include "text/codepage_output.h"
+#include "text/huge_pages.h"
 
 namespace {
 

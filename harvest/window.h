@@ -15,7 +15,7 @@ enum class EditBox {
 };
 
 class Window {
-public:
+  public:
     virtual ~Window() = default;
 
     // Any thread; the window's thread carries the operation out and the caller waits for it.

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/codepage_output.h"
+#include "text/huge_pages.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -13,6 +13,7 @@ cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 mkdir -p "$scratch/home" "$(dirname "$output")"
 
 # Runs inside the virtual server: open the launcher, capture its window.
+# shellcheck disable=SC2016  # expanded by the shell inside the virtual server
 capture='
 output=$1
 look="window { width: 400px; } mainbox { children: [listview]; } listview { lines: 1; }

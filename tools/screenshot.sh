@@ -8,8 +8,15 @@ output=${1:-docs/screenshot.png}
 program=$build/app/quillmarsh
 [[ -x $program ]] || { echo "screenshot: $program not built" >&2; exit 1; }
 mkdir -p "$(dirname "$output")"
+# The program opens its start page in a browser at start; a stand-in takes the address instead,
+# so taking a picture never reaches for the network.
+standins=$(mktemp -d)
+trap 'rm -rf "$standins"' EXIT
+printf '#!/bin/sh\nexit 0\n' >"$standins/xdg-open"
+chmod +x "$standins/xdg-open"
 
 # Runs inside the virtual server: start the program, wait for its window, capture it.
+# shellcheck disable=SC2016  # expanded by the shell inside the virtual server
 capture='
 program=$1 output=$2
 "$program" &
@@ -26,6 +33,6 @@ sleep 1  # let the first paint finish
 import -window "$window" "$output"
 '
 
-QT_QPA_PLATFORM=xcb xvfb-run --auto-servernum --server-args="-screen 0 800x600x24" \
+PATH="$standins:$PATH" QT_QPA_PLATFORM=xcb xvfb-run --auto-servernum --server-args="-screen 0 800x600x24" \
     bash -c "$capture" capture "$program" "$output"
 echo "screenshot: $output"

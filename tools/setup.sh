@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool imagemagick ripgrep mawk python3 curl
   librsvg2-bin desktop-file-utils appstream dpkg-dev rofi
   clang libclang-rt-14-dev
+  clang-format shellcheck
 )
 
 missing=()

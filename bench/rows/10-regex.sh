@@ -20,7 +20,8 @@ trap 'rm -rf "$work"' EXIT
 median_seconds() {
   local times=()
   for _ in 1 2 3; do
-    local started=$(date +%s%N)
+    local started
+    started=$(date +%s%N)
     "$@" >/dev/null
     times+=($(( $(date +%s%N) - started )))
   done
