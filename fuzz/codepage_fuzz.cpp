@@ -4,7 +4,8 @@
 // - code page 936 text that decodes without a default character encodes back to its bytes;
 // - where glibc's iconv has CP936 and converts the whole input, both directions agree with it
 //   (encoding only for text iconv also decodes back, so its one-way best fits do not count);
-// - UTF-8 is valid exactly when iconv accepts it, and then decodes as iconv decodes it.
+// - UTF-8 is valid exactly when iconv accepts it, and then decodes as iconv decodes it;
+// - bytes begin valid UTF-8 exactly when a few continuation bytes make them valid.
 #include <iconv.h>
 
 #include <algorithm>
@@ -94,6 +95,14 @@ void CheckUtf8(std::string_view bytes) {
     const std::u16string units = qm::Utf8ToUtf16(bytes);
     Require(units.size() <= bytes.size());
     const bool valid = qm::IsValidUtf8(bytes);
+    // The bytes begin a valid text exactly when one of these endings completes them: whatever
+    // the first bytes of a character, these continuation bytes suit it.
+    static constexpr std::string_view kEndings[] = {
+        "", "\x80", "\x80\x80", "\x80\x80\x80", "\x90\x80\x80", "\xA0\x80"};
+    const bool completes = std::any_of(
+        std::begin(kEndings), std::end(kEndings),
+        [bytes](std::string_view ending) { return qm::IsValidUtf8(std::string(bytes) += ending); });
+    Require(qm::IsUtf8Prefix(bytes) == completes);
     if (!iconvDecode.open()) return;
     const auto expected = iconvDecode.Convert(bytes);
     Require(valid == expected.has_value());

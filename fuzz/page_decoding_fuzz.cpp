@@ -1,7 +1,8 @@
 // Page decoding over arbitrary response headers and bodies. The input's first line is the
 // Content-Type value (so the fuzzer reaches every declared charset), the rest is the body.
 // Checks besides the sanitizers': no U+0000 survives decoding, and a page that has no mark and
-// declares nothing but is valid UTF-8 decodes exactly as UTF-8.
+// declares nothing or UTF-8 decodes exactly as UTF-8 when its bytes begin a valid UTF-8 text,
+// else exactly as code page 936.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool marked = body.starts_with("\xEF\xBB\xBF") || body.starts_with("\xFF\xFE") ||
                         body.starts_with("\xFE\xFF") ||
                         body.starts_with(std::string_view("\0\0\xFE\xFF", 4));
-    if (!marked && qm::DeclaredCharset(headers, body).empty() && qm::IsValidUtf8(body)) {
-        std::u16string expected = qm::Utf8ToUtf16(body);
+    const std::string declared = qm::DeclaredCharset(headers, body);
+    if (!marked && (declared.empty() || declared == "utf-8" || declared == "utf8")) {
+        std::u16string expected =
+            qm::IsUtf8Prefix(body) ? qm::Utf8ToUtf16(body) : qm::ToUtf16(body);
         std::replace(expected.begin(), expected.end(), u'\0', u' ');
         if (units != expected) std::abort();
     }

@@ -39,16 +39,27 @@ std::string CharsetValueAfter(std::string_view lowered, std::size_t from, std::s
     return std::string(lowered.substr(begin, stop - begin));
 }
 
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view lowerCase) {
+    return a.size() == lowerCase.size() &&
+           std::equal(a.begin(), a.end(), lowerCase.begin(), [](char x, char lower) {
+               return (x >= 'A' && x <= 'Z' ? static_cast<char>(x - 'A' + 'a') : x) == lower;
+           });
+}
+
+// The charset of the last "Content-Type:" in the block (redirect hops never reach here, but be
+// safe), in any letter case and wherever it stands in its line. One pass back from the block's
+// end finds it, and only its own line is read further, so a block of many such lines costs no
+// more than one.
 std::string CharsetFromHeaders(std::string_view headers) {
-    const std::string lowered = Lowered(headers);
-    std::string found;
-    // The last Content-Type line counts: redirect hops never reach here, but be safe.
-    for (std::size_t at = lowered.find("content-type:"); at != std::string::npos;
-         at = lowered.find("content-type:", at + 1)) {
-        const std::size_t lineEnd = std::min(lowered.find('\n', at), lowered.size());
-        found = CharsetValueAfter(lowered, at, lineEnd);
+    constexpr std::string_view kKey = "content-type:";
+    if (headers.size() < kKey.size()) return {};
+    for (std::size_t at = headers.size() - kKey.size() + 1; at-- > 0;) {
+        if (!EqualsIgnoringAsciiCase(headers.substr(at, kKey.size()), kKey)) continue;
+        const std::size_t lineEnd = std::min(headers.find('\n', at), headers.size());
+        const std::string line = Lowered(headers.substr(at, lineEnd - at));
+        return CharsetValueAfter(line, 0, line.size());
     }
-    return found;
+    return {};
 }
 
 // Pages declare their charset in the head; looking at the first 4 KiB is what browsers do too.
@@ -122,13 +133,18 @@ std::optional<Plan> PlanFromLabel(const std::string& label, bool fromMeta) {
     return std::nullopt;  // a label nobody knows: judge by the bytes
 }
 
+// Chinese sites often serve code page 936 pages labelled UTF-8, so a page labelled UTF-8 is
+// judged by its bytes as an unlabelled one is: UTF-8 when they are, else code page 936. The
+// whole body is checked before any of it is decoded (it is already in memory, and the check
+// only reads it). A last character cut short by the body's end does not count against UTF-8:
+// bodies are cut at the size limit or by a dropped connection anywhere.
 Plan ChoosePlan(std::string_view body, std::string_view responseHeaders) {
     if (auto plan = PlanFromByteOrderMark(body)) return *plan;
     const std::string fromHeaders = CharsetFromHeaders(responseHeaders);
     auto plan = fromHeaders.empty() ? PlanFromLabel(CharsetFromMeta(body), true)
                                     : PlanFromLabel(fromHeaders, false);
-    if (plan) return *plan;
-    return Plan{IsValidUtf8(body) ? Encoding::Utf8 : Encoding::Cp936};
+    if (plan && plan->encoding != Encoding::Utf8) return *plan;
+    return Plan{IsUtf8Prefix(body) ? Encoding::Utf8 : Encoding::Cp936};
 }
 
 }  // namespace

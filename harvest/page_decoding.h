@@ -4,7 +4,8 @@
 // of an address that follows an odd number of Chinese characters, so each page is decoded by
 // what it says about itself: a byte-order mark first (UTF-8, UTF-16 or UTF-32, either byte
 // order), else the character set that the response or the page declares, else UTF-8 when its
-// bytes are valid UTF-8, else code page 936.
+// bytes are valid UTF-8, else code page 936. A declared UTF-8 is believed only as far as the
+// bytes bear it out: many Chinese sites label their code page 936 pages UTF-8.
 #pragma once
 
 #include <string>

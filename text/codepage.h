@@ -21,5 +21,8 @@ Text FromUtf16(std::u16string_view units);
 // UTF-8 to UTF-16; invalid sequences become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 bool IsValidUtf8(std::string_view bytes);
+// Whether bytes begin some valid UTF-8 text: they are valid UTF-8, or would be but for a last
+// character that their end cuts short (as a page cut at a limit or by a closed connection).
+bool IsUtf8Prefix(std::string_view bytes);
 
 }  // namespace qm

@@ -82,18 +82,39 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
     });
 }
 
-bool IsValidUtf8(std::string_view bytes) {
+namespace {
+
+// Whether bytes are well-formed UTF-8; with cutEndAllowed, also when the only fault is a last
+// sequence that the end cuts short.
+bool CheckUtf8(std::string_view bytes, bool cutEndAllowed) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto* const end = p + bytes.size();
     while (p < end) {
         p += AsciiPrefixLength(p, end);
         while (p < end && *p >= 0x80) {
+            // The common Chinese character first, as in decoding.
+            if (end - p >= 3 && IsPlainThreeByteLead(p[0]) && IsContinuation(p[1]) &&
+                IsContinuation(p[2])) {
+                p += 3;
+                continue;
+            }
             const Utf8Sequence sequence = ReadSequence(p, end);
-            if (!sequence.valid) return false;
+            if (!sequence.valid) {
+                // Running out of bytes is the only way a sequence that begins with a lead byte
+                // reaches the end without being whole.
+                const bool lead = *p >= 0xC2 && *p <= 0xF4;
+                return cutEndAllowed && lead && p + sequence.length == end;
+            }
             p += sequence.length;
         }
     }
     return true;
 }
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) { return CheckUtf8(bytes, false); }
+
+bool IsUtf8Prefix(std::string_view bytes) { return CheckUtf8(bytes, true); }
 
 }  // namespace qm

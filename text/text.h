@@ -7,6 +7,7 @@
 // bytes. Ignoring case folds the ASCII letters only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,28 @@ Text TextMid(std::string_view t, int start, int n);
 // the end; an empty s gives 1 when the searched part is not empty, else -1.
 int FindText(std::string_view t, std::string_view s, std::optional<int> start = {},
              bool ignoreCase = false);
+
+// Carries a unit boundary forward through a loop of FindText calls over one text: each call finds
+// the boundary at its start by walking on from the one the previous call reached, instead of back
+// over the run of double-byte characters before its start, so a loop whose starts move forward
+// costs time linear in the text. A cursor serves one text, which must not change while it is
+// used; given another text (another address or length) it starts again from the text's beginning,
+// and a start before the boundary it holds is found as FindText without a cursor finds it.
+class TextCursor {
+  public:
+    // The first unit boundary of t at or after the 0-based index i (i at most t's length).
+    std::size_t BoundaryAtOrAfter(std::string_view t, std::size_t i);
+
+  private:
+    const char* text_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t boundary_ = 0;  // a unit boundary of that text
+};
+
+// FindText, with the unit boundary at start found through the cursor; same results.
+int FindText(std::string_view t, std::string_view s, std::optional<int> start, bool ignoreCase,
+             TextCursor& cursor);
+
 // Last occurrence lying wholly in the first start - 1 bytes (left out or beyond the end: the
 // whole text); -1 when start <= 1.
 int FindTextReverse(std::string_view t, std::string_view s, std::optional<int> start = {},

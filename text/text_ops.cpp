@@ -1,6 +1,10 @@
 // The operations on Text and Bytes. Every search walks the text unit by unit, a unit being one
 // byte below 0x80 or a byte of 0x80 or above together with the byte after it, so that no
-// occurrence is ever taken to begin on the second byte of a double-byte character.
+// occurrence is ever taken to begin on the second byte of a double-byte character. A search that
+// goes on after a match walks on from the match, which begins on a boundary, rather than back
+// from the match's end: in Chinese text the run of double-byte characters before a position can
+// reach back to the text's beginning, and walking it after every match made splitting or
+// replacing quadratic.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +23,21 @@ std::size_t UnitLength(std::string_view t, std::size_t i) {
     return IsLead(t[i]) && i + 1 < t.size() ? 2 : 1;
 }
 
-// The first unit boundary at or after i. A byte below 0x80 always ends a unit (it is either a
-// one-byte unit or a second byte), so i is a boundary exactly when the run of bytes of 0x80 or
-// above just before it has even length.
-std::size_t BoundaryAtOrAfter(std::string_view t, std::size_t i) {
+// The first unit boundary at or after i (at most the text's length), with nothing known about
+// the text before i. A byte below 0x80 always ends a unit (it is either a one-byte unit or a
+// second byte), so i is a boundary exactly when the run of bytes of 0x80 or above just before it
+// has even length. This walks back over that run: use it once per search, never per match.
+std::size_t BoundaryFromRun(std::string_view t, std::size_t i) {
     std::size_t run = 0;
     while (run < i && IsLead(t[i - 1 - run])) ++run;
-    return run % 2 == 0 ? i : i + 1;
+    return run % 2 == 0 ? i : std::min(i + 1, t.size());
+}
+
+// The first unit boundary at or after i, walking on from a boundary `from` <= i. The units that
+// follow a boundary are the text's own, so nothing before `from` is looked at.
+std::size_t BoundaryOnFrom(std::string_view t, std::size_t from, std::size_t i) {
+    while (from < i) from += UnitLength(t, from);
+    return from;
 }
 
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -56,13 +68,21 @@ std::size_t FindFrom(std::string_view t, std::string_view s, std::size_t from, b
     return kNotFound;
 }
 
-// 0-based index where a search from the 1-based `start` begins (left out or below 1: 1).
-std::size_t StartIndex(std::string_view t, std::optional<int> start) {
+int ToPosition(std::size_t index) { return index == kNotFound ? -1 : static_cast<int>(index) + 1; }
+
+// 0-based byte index of the 1-based `start` (left out or below 1: 1), at most the text's length.
+std::size_t StartByte(std::string_view t, std::optional<int> start) {
     const int first = std::max(start.value_or(1), 1);
-    return BoundaryAtOrAfter(t, std::min(static_cast<std::size_t>(first) - 1, t.size()));
+    return std::min(static_cast<std::size_t>(first) - 1, t.size());
 }
 
-int ToPosition(std::size_t index) { return index == kNotFound ? -1 : static_cast<int>(index) + 1; }
+// FindText once the boundary `from` where its search begins is known.
+int FindTextFrom(std::string_view t, std::string_view s, std::optional<int> start, std::size_t from,
+                 bool ignoreCase) {
+    if (start && *start > 1 && static_cast<std::size_t>(*start) > t.size()) return -1;
+    if (s.empty()) return from < t.size() ? 1 : -1;
+    return ToPosition(FindFrom(t, s, from, ignoreCase));
+}
 
 bool IsSpaceUnit(std::string_view t, std::size_t i, std::size_t length) {
     return length == 1 ? t[i] == ' '
@@ -104,10 +124,22 @@ Text TextMid(std::string_view t, int start, int n) {
 }
 
 int FindText(std::string_view t, std::string_view s, std::optional<int> start, bool ignoreCase) {
-    if (start && *start > 1 && static_cast<std::size_t>(*start) > t.size()) return -1;
-    const std::size_t from = StartIndex(t, start);
-    if (s.empty()) return from < t.size() ? 1 : -1;
-    return ToPosition(FindFrom(t, s, from, ignoreCase));
+    return FindTextFrom(t, s, start, BoundaryFromRun(t, StartByte(t, start)), ignoreCase);
+}
+
+std::size_t TextCursor::BoundaryAtOrAfter(std::string_view t, std::size_t i) {
+    if (t.data() != text_ || t.size() != size_) {
+        text_ = t.data();
+        size_ = t.size();
+        boundary_ = 0;
+    }
+    boundary_ = boundary_ <= i ? BoundaryOnFrom(t, boundary_, i) : BoundaryFromRun(t, i);
+    return boundary_;
+}
+
+int FindText(std::string_view t, std::string_view s, std::optional<int> start, bool ignoreCase,
+             TextCursor& cursor) {
+    return FindTextFrom(t, s, start, cursor.BoundaryAtOrAfter(t, StartByte(t, start)), ignoreCase);
 }
 
 int FindTextReverse(std::string_view t, std::string_view s, std::optional<int> start,
@@ -135,14 +167,14 @@ Text ReplaceSubtext(std::string_view t, std::string_view s, const ReplaceOptions
     Text result;
     result.reserve(t.size());
     std::size_t copied = 0;
-    std::size_t at = StartIndex(t, options.start);
+    std::size_t at = BoundaryFromRun(t, StartByte(t, options.start));
     int replaced = 0;
     while ((!options.count || replaced < count) &&
            (at = FindFrom(t, s, at, !options.caseSensitive)) != kNotFound) {
         result.append(t, copied, at - copied);
         result += options.replacement;
         copied = at + s.size();
-        at = BoundaryAtOrAfter(t, copied);
+        at = BoundaryOnFrom(t, at, copied);
         ++replaced;
     }
     result.append(t, copied);
@@ -158,7 +190,7 @@ std::vector<Text> SplitText(std::string_view t, std::string_view d) {
     }
     std::size_t pieceStart = 0;
     for (std::size_t at = FindFrom(t, d, 0, false); at != kNotFound;
-         at = FindFrom(t, d, BoundaryAtOrAfter(t, pieceStart), false)) {
+         at = FindFrom(t, d, BoundaryOnFrom(t, at, pieceStart), false)) {
         pieces.emplace_back(t.substr(pieceStart, at - pieceStart));
         pieceStart = at + d.size();
     }

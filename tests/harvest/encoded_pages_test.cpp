@@ -1,5 +1,6 @@
 // The e-mail job over pages in encodings other than UTF-8 and code page 936, served by a local
-// server: each gives the rows of the same page in UTF-8.
+// server: each gives the rows of the same page in UTF-8; and over pages labelled UTF-8 whose
+// bytes are code page 936.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -39,6 +40,23 @@ std::string Encoded(const char* encoding) {
     return out;
 }
 
+std::vector<Text> EmailRowsOf(const std::string& body, const std::string& contentType) {
+    test::LocalHttpServer server;
+    server.Routes().Get("/page", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(body, contentType);
+    });
+    server.Start();
+    FakeWindow window;
+    ResultList results;
+    HarvestContext context{window, results, "."};
+    window.SetEditBox(EditBox::Address, server.Url("/page"));
+    window.SetEditBox(EditBox::PageCount, "1");
+    HarvestEmails(context);
+    std::vector<Text> rows;
+    for (int i = 0; i < results.RowCount(); ++i) rows.push_back(results.RowText(i));
+    return rows;
+}
+
 TEST(EncodedPages, EveryEncodingGivesTheSameRows) {
     struct Case {
         const char* what;
@@ -52,21 +70,30 @@ TEST(EncodedPages, EveryEncodingGivesTheSameRows) {
         {"UTF-16LE declared", Encoded("UTF-16LE"), "text/html; charset=utf-16le"},
         {"UTF-7 declared", Encoded("UTF-7"), "text/html; charset=utf-7"},
     };
+    for (const Case& c : cases) EXPECT_EQ(EmailRowsOf(c.body, c.contentType), kRows) << c.what;
+}
+
+// Pages labelled UTF-8 are read as UTF-8 only when their bytes are UTF-8. 癮 is B0 61 in code
+// page 936 and 是 is E6 98 AF in UTF-8: read the other way, either gives "aabc@d.com" or
+// "bc@d.com".
+TEST(EncodedPages, PagesLabelledUtf8AreReadByTheirBytes) {
+    struct Case {
+        const char* what;
+        std::string body, contentType;
+    };
+    const std::string gbk =
+        "<p>\xB0\x61"
+        "abc@d.com</p>";
+    const std::string utf8 = "<p>是abc@d.com 是";
+    const Case cases[] = {
+        {"code page 936, labelled in the header", gbk, "text/html; charset=utf-8"},
+        {"code page 936, labelled in a meta tag", "<meta charset=\"UTF-8\">" + gbk, "text/html"},
+        {"UTF-8, labelled in the header", utf8 + "</p>", "text/html; charset=utf-8"},
+        {"UTF-8 cut inside its last character", utf8.substr(0, utf8.size() - 1),
+         "text/html; charset=utf-8"},
+    };
     for (const Case& c : cases) {
-        test::LocalHttpServer server;
-        server.Routes().Get("/page", [&c](const httplib::Request&, httplib::Response& response) {
-            response.set_content(c.body, c.contentType);
-        });
-        server.Start();
-        FakeWindow window;
-        ResultList results;
-        HarvestContext context{window, results, "."};
-        window.SetEditBox(EditBox::Address, server.Url("/page"));
-        window.SetEditBox(EditBox::PageCount, "1");
-        HarvestEmails(context);
-        std::vector<Text> rows;
-        for (int i = 0; i < results.RowCount(); ++i) rows.push_back(results.RowText(i));
-        EXPECT_EQ(rows, kRows) << c.what;
+        EXPECT_EQ(EmailRowsOf(c.body, c.contentType), std::vector<Text>{"abc@d.com"}) << c.what;
     }
 }
 

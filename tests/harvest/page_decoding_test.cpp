@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "text/codepage.h"
@@ -114,10 +117,33 @@ TEST(DecodePageUnits, ByteOrderMarkThenDeclarationThenBytes) {
          "\x00\xF6\x01\x00"s
          "z\0\0"s,
          u"\uFFFD\uFFFD\U0001F600\uFFFD"},
-        {"an invalid byte in a declared charset", "Content-Type: text/html; charset=utf-8\r\n",
+        {"an invalid byte in a declared charset", "Content-Type: text/html; charset=big5\r\n",
          "a\xFF"
          "b",
          u"a\uFFFDb"},
+        // 癮 is B0 61 in code page 936: read as UTF-8, its second byte would become a letter.
+        {"declared UTF-8, code page 936 bytes", "Content-Type: text/html; charset=UTF-8\r\n",
+         "\xB0\x61"
+         "abc@d.com",
+         u"癮abc@d.com"},
+        {"UTF-8 in a meta tag, code page 936 bytes", "",
+         "<meta charset=\"utf-8\">\xB0\x61"
+         "abc@d.com",
+         u"<meta charset=\"utf-8\">癮abc@d.com"},
+        {"declared utf8, a byte no UTF-8 holds", "Content-Type: text/html; charset=utf8\r\n",
+         "a\xFF"
+         "b",
+         u"a?b"},
+        {"declared UTF-8, valid", "Content-Type: text/html; charset=utf-8\r\n",
+         std::string(kUtf8Words), Utf8ToUtf16(kUtf8Words)},
+        // A body cut inside its last character is still UTF-8: 是 is E6 98 AF, and read as code
+        // page 936 its last byte would take the letter behind it.
+        {"declared UTF-8, last character cut short", "Content-Type: text/html; charset=utf-8\r\n",
+         "是abc@d.com 是"s.substr(0, 15), u"是abc@d.com \uFFFD"},
+        {"no label, last character cut short", "", "是abc@d.com 是"s.substr(0, 14),
+         u"是abc@d.com \uFFFD"},
+        {"no label, a lone continuation byte at the end", "", "是abc@d.com \x98",
+         ToUtf16("是abc@d.com \x98")},
         {"empty", "", "", u""},
     };
     for (const Case& c : cases) {
@@ -152,6 +178,62 @@ TEST(DecodePageUnits, LargePagesDecodeAsAWhole) {
                           u"x" + Utf8ToUtf16(noStop)));
     EXPECT_TRUE(SameUnits(DecodePageUnits(B(jis), "Content-Type: text/html; charset=iso-2022-jp"),
                           japanese));
+    // Labelled UTF-8, and valid UTF-8 for its first pieces: the code page 936 bytes at its end
+    // decide how the whole page is read.
+    const std::string mislabelled = std::string(3u << 20, 'x') + "\xB0\x61" + "abc@d.com";
+    EXPECT_TRUE(SameUnits(DecodePageUnits(B(mislabelled), "Content-Type: text/html; charset=utf-8"),
+                          ToUtf16(mislabelled)));
+}
+
+// The charset lookup as it was written first: a search from each "content-type:" to the end of
+// the lowered block for "charset=", the last one counting.
+std::string CharsetFromHeadersByRescanning(std::string_view headers) {
+    std::string lowered(headers);
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string found;
+    for (std::size_t at = lowered.find("content-type:"); at != std::string::npos;
+         at = lowered.find("content-type:", at + 1)) {
+        const std::size_t end = std::min(lowered.find('\n', at), lowered.size());
+        const std::size_t key = lowered.find("charset=", at);
+        if (key == std::string::npos || key >= end) {
+            found.clear();
+            continue;
+        }
+        std::size_t begin = key + 8;
+        while (begin < end &&
+               (lowered[begin] == '"' || lowered[begin] == '\'' || lowered[begin] == ' '))
+            ++begin;
+        std::size_t stop = begin;
+        while (stop < end && !std::strchr("\"'; >\r\n\t/", lowered[stop])) ++stop;
+        found = lowered.substr(begin, stop - begin);
+    }
+    return found;
+}
+
+// Random header blocks of Content-Type lines in any letter case, with and without a charset,
+// two on one line, a charset on the line after: the same label as the first way of reading.
+TEST(DeclaredCharset, HeaderLookupAgreesWithRescanningOnRandomBlocks) {
+    const char* const parts[] = {"Content-Type:",
+                                 "CONTENT-TYPE: text/html",
+                                 "content-type:",
+                                 "; charset=",
+                                 "charset=",
+                                 "GBK",
+                                 "\"utf-8\"",
+                                 " ",
+                                 ";",
+                                 "\r\n",
+                                 "\n",
+                                 "X-Other: charset=big5",
+                                 "Content-Typ",
+                                 "e:",
+                                 "'"};
+    std::mt19937 random(3);
+    for (int round = 0; round < 20000; ++round) {
+        std::string headers;
+        for (unsigned n = random() % 14; n > 0; --n) headers += parts[random() % std::size(parts)];
+        ASSERT_EQ(DeclaredCharset(headers, ""), CharsetFromHeadersByRescanning(headers)) << headers;
+    }
 }
 
 }  // namespace

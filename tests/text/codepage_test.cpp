@@ -208,6 +208,35 @@ TEST(Utf8, DecodesAndValidatesStrictly) {
     }
 }
 
+// Bytes that begin a valid UTF-8 text: valid ones, and valid ones cut inside their last
+// character, but not a cut sequence that could never be completed.
+TEST(Utf8, PrefixAllowsOnlyACharacterCutByTheEnd) {
+    // clang-format off
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", true},
+        {"abc\xE4\xB8\xAD", true},
+        {"a\xE4\xB8", true},
+        {"a\xE4", true},
+        {"\xF0\x9F\x98", true},
+        {"\xF4\x8F", true},
+        {"\xE0\xA0", true},
+        {"\xE4\xB8" "a", false},       // cut, then more
+        {"\xE4\xB8\xE4\xB8", false},  // cut twice
+        {"\xF4\x90", false},           // beyond U+10FFFF however it ends
+        {"\xED\xA0", false},           // a surrogate
+        {"\xE0\x80", false},           // overlong
+        {"\xC0", false},                // never a first byte
+        {"\xF5", false},
+        {"a\x80", false},               // a continuation byte on its own
+        {"\xB0\x61" "abc", false},      // code page 936 bytes
+    };
+    // clang-format on
+    for (const auto& [bytes, prefix] : cases) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        EXPECT_EQ(IsUtf8Prefix(bytes), prefix);
+    }
+}
+
 TEST(Utf8, SequencesAcrossLongTexts) {
     for (std::size_t before = 8185; before <= 8195; ++before) {
         const std::string good = std::string(before, 'x') + "\xF0\x9F\x98\x80" + "\xE4\xB8\xAD";
