@@ -298,7 +298,9 @@ void RawHttpServer::ServeConnection(detail::Socket client) {
         }
         if (answer.keepOpen) continue;
         if (answer.thenReset) {
-            // A zero linger time makes the close send a reset.
+            // The client reads what was sent first; then a zero linger time makes the close
+            // send a reset.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const linger now{.l_onoff = 1, .l_linger = 0};
             ::setsockopt(client.Fd(), SOL_SOCKET, SO_LINGER, &now, sizeof now);
             return;
