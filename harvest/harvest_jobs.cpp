@@ -22,9 +22,9 @@ constexpr std::string_view kPageMarker = "?pn=";
 
 // Fetches one page, finds the pattern's matches in it and appends each as a row. A page that
 // cannot be fetched has no text and so adds no rows. False when the page got no response at all
-// (refused, unknown name, TLS refused, time-out or limit before the status line) or when its body
-// was cut short (closed, reset or timed out before its end); the rows found in the part that
-// arrived stay.
+// (refused, unknown name, TLS refused, time-out or limit before the status line) or when its
+// transfer failed behind the header block (a body closed, reset, timed out or undecodable before
+// its end); the rows found in the part that arrived stay.
 bool HarvestPage(HarvestContext& context, RegexObject& regex, std::string_view pattern,
                  const Text& address) {
     static const HttpSettings kFixedSettings;

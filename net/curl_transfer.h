@@ -43,8 +43,9 @@ struct TransferResponse {
     Text headers{};
     bool headersComplete = false;
     bool bodyCut = false;  // the body reached the limit and was cut there
-    // The body ended before its end: the connection closed or was reset, the time ran out, or
-    // its compression was corrupt. The body holds what arrived (decoded) until then.
+    // The transfer failed behind a whole header block: the body ended before its end (the
+    // connection closed or was reset, the time ran out, its compression was corrupt) or a
+    // redirect could not be followed. The body holds what arrived (decoded) until then.
     bool bodyShort = false;
     // The response named differing Content-Length values; it was discarded (no headers, no
     // body), as its framing cannot be trusted.

@@ -31,8 +31,9 @@ struct HttpSettings {
 struct HttpOutcome {
     bool gotResponse = false;
     bool bodyCut = false;  // the body reached the limit and was cut there
-    // The body ended before its end (closed, reset, timed out or corrupt compression); the
-    // returned body is what arrived until then.
+    // The transfer failed behind a whole header block: the body ended before its end (closed,
+    // reset, timed out, corrupt compression) or a redirect could not be followed. The returned
+    // body is what arrived until then.
     bool bodyShort = false;
     int curlCode = 0;
     std::string error{};
