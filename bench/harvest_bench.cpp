@@ -70,7 +70,10 @@ int main(int argc, char** argv) {
     server.Get("/thread", [](const httplib::Request& request, httplib::Response& response) {
         const int page =
             request.has_param("pn") ? std::atoi(request.get_param_value("pn").c_str()) : 1;
-        response.set_content(MakePage(page), "text/html; charset=utf-8");
+        // A type cpp-httplib does not compress on the fly (brotli at its slowest when the client
+        // asks for encodings, as HttpRequest does): the row measures the harvest, not the
+        // server's compressor. The charset still comes with it.
+        response.set_content(MakePage(page), "application/octet-stream; charset=utf-8");
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });

@@ -22,7 +22,9 @@ constexpr std::string_view kPageMarker = "?pn=";
 
 // Fetches one page, finds the pattern's matches in it and appends each as a row. A page that
 // cannot be fetched has no text and so adds no rows. False when the page got no response at all
-// (refused, unknown name, TLS refused, time-out or limit before the status line).
+// (refused, unknown name, TLS refused, time-out or limit before the status line) or when its
+// transfer failed behind the header block (a body closed, reset, timed out or undecodable before
+// its end); the rows found in the part that arrived stay.
 bool HarvestPage(HarvestContext& context, RegexObject& regex, std::string_view pattern,
                  const Text& address) {
     static const HttpSettings kFixedSettings;
@@ -36,7 +38,7 @@ bool HarvestPage(HarvestContext& context, RegexObject& regex, std::string_view p
     const int count = regex.GetMatchCount();
     for (int m = 1; m <= count; ++m) context.results.AppendRow(regex.GetMatchText(m));
     regex.Create(pattern, std::u16string());  // let go of the page before the next one arrives
-    return outcome.gotResponse;
+    return outcome.gotResponse && !outcome.bodyShort;
 }
 
 // "已采集：" + the row count, and "（M页打开失败）" behind it when M pages got no response.

@@ -3,10 +3,14 @@
 #include "net/curl_transfer.h"
 
 #include <curl/curl.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "net/curl_session.h"
@@ -60,23 +64,68 @@ Slist HeaderList(const std::vector<Text>& lines) {
 struct Receiver {
     TransferResponse response;
     std::size_t bodyLimit;
+    std::optional<std::string> contentLength;  // the value the current header block announced
 };
+
+std::string_view TrimSpaces(std::string_view t) {
+    const auto first = t.find_first_not_of(" \t");
+    if (first == t.npos) return {};
+    return t.substr(first, t.find_last_not_of(" \t") - first + 1);
+}
+
+bool StartsWithIgnoringCase(std::string_view t, std::string_view lowerPrefix) {
+    if (t.size() < lowerPrefix.size()) return false;
+    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+        const char c = t[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lowerPrefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Notes the values of a Content-Length line (a comma-separated list counts as so many lines).
+// False when one differs from a value announced before in the same header block: such a response
+// cannot be framed, and libcurl would take the last value.
+bool NoteContentLength(std::string_view line, std::optional<std::string>& announced) {
+    constexpr std::string_view kName = "content-length:";
+    if (!StartsWithIgnoringCase(line, kName)) return true;
+    std::string_view values = line.substr(kName.size());
+    for (;;) {
+        const auto comma = values.find(',');
+        std::string_view value = TrimSpaces(values.substr(0, comma));
+        while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);
+        if (!announced) {
+            announced = std::string(value);
+        } else if (*announced != value) {
+            return false;
+        }
+        if (comma == values.npos) return true;
+        values.remove_prefix(comma + 1);
+    }
+}
 
 // Keeps the last response's header block and body: a new status line (an interim 100 response,
 // a redirect that is followed) starts both afresh, and trailers behind the blank line are left
-// out.
+// out. Differing Content-Length values end the transfer (a short count: CURLE_WRITE_ERROR).
 size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
-    auto& response = static_cast<Receiver*>(user)->response;
+    auto& receiver = *static_cast<Receiver*>(user);
+    auto& response = receiver.response;
     const size_t length = size * count;
     std::string_view line(data, length);
     if (line.starts_with("HTTP/")) {
         response.headers.clear();
         response.body.clear();
         response.headersComplete = false;
+        receiver.contentLength.reset();
     } else if (response.headersComplete) {
         return length;
     }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (!NoteContentLength(line, receiver.contentLength)) {
+        response.conflictingLengths = true;
+        return 0;
+    }
     response.headers += line;
     response.headers += "\r\n";
     if (line.empty()) response.headersComplete = true;
@@ -107,6 +156,13 @@ void SetRequestShape(CURL* h, const TransferRequest& request, curl_slist* header
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.noRedirect ? 0L : 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    if (request.decodeContent) {
+        // "": every encoding this libcurl decodes (gzip, deflate, br, zstd); libcurl writes the
+        // Accept-Encoding line right behind Host and hands the callbacks decoded bytes.
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    } else {
+        curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    }
 
     // An empty proxy text switches off the proxies of the environment as well.
     curl_easy_setopt(h, CURLOPT_PROXY, request.proxy ? request.proxy->c_str() : "");
@@ -145,22 +201,35 @@ void SetTrustAndLimits(CURL* h, const HttpSettings& settings) {
     // complete, and the page is to be the bytes before the limit (cut in OnBodyBytes).
 }
 
-}  // namespace
+// Shuts down the handle's last kept connection when bytes nobody asked for wait on it (or its
+// far end has closed it): libcurl's own check before reusing a connection then finds it dead and
+// opens a new one. libcurl acts only inside curl_easy_perform, so between two transfers of this
+// thread the socket it names is still that connection's.
+void ShutDownSpoiledConnection(CURL* h) {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(h, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK) return;
+    if (socket == CURL_SOCKET_BAD) return;
+    pollfd waiting{.fd = socket, .events = POLLIN, .revents = 0};
+    if (::poll(&waiting, 1, 0) > 0) ::shutdown(socket, SHUT_RDWR);
+}
 
-CurlTransfer::CurlTransfer(bool sharedCookieStore)
-    : handle_(ThreadCurlHandle(sharedCookieStore)), sharedCookieStore_(sharedCookieStore) {}
+// One attempt at the request; freshConnection leaves kept connections aside.
+struct Attempt {
+    TransferResponse response;
+    bool reusedConnection = false;
+    long elapsedMs = 0;
+};
 
-TransferResponse CurlTransfer::Perform(const TransferRequest& request) {
-    CURL* const h = handle_;
-    static const HttpSettings kDefaults;
-    const HttpSettings& settings = request.settings ? *request.settings : kDefaults;
+Attempt Run(CURL* h, bool sharedCookieStore, const TransferRequest& request,
+            const HttpSettings& settings, bool freshConnection) {
     const Slist headers = HeaderList(request.headerLines);
-    Receiver receiver{.response = {}, .bodyLimit = settings.bodyLimitBytes};
+    Receiver receiver{.response = {}, .bodyLimit = settings.bodyLimitBytes, .contentLength = {}};
     char error[CURL_ERROR_SIZE] = "";
 
-    ResetKeptHandle(h, sharedCookieStore_);
+    ResetKeptHandle(h, sharedCookieStore);
     SetRequestShape(h, request, headers.get());
     SetTrustAndLimits(h, settings);
+    if (freshConnection) curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &receiver);
@@ -174,14 +243,56 @@ TransferResponse CurlTransfer::Perform(const TransferRequest& request) {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     if (request.body) curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
 
-    TransferResponse& response = receiver.response;
+    Attempt attempt{.response = std::move(receiver.response)};
+    long newConnections = 0;
+    curl_off_t elapsedUs = 0;
+    curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &newConnections);
+    curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &elapsedUs);
+    attempt.reusedConnection = newConnections == 0;
+    attempt.elapsedMs = static_cast<long>(elapsedUs / 1000);
+
+    TransferResponse& response = attempt.response;
     response.curlCode = code;
     if (code != CURLE_OK) response.error = error[0] != '\0' ? error : curl_easy_strerror(code);
     if (!response.headersComplete) {
         response.headers.clear();
         response.body.clear();
     }
-    return std::move(response);
+    // Our own limit ends a body where the page is meant to end; any other failure behind a whole
+    // header block cut it short.
+    response.bodyShort = response.headersComplete && code != CURLE_OK && !response.bodyCut;
+    return attempt;
+}
+
+// A kept connection that broke before a whole header block arrived, or that held bytes which
+// did not read as a status line, says nothing about the server's answer: a GET is sent again on a
+// new connection. Not a POST (it may not be repeated), not a time-out (the time is spent), not a
+// response discarded for its own framing.
+bool WorthSendingAgain(const TransferRequest& request, const Attempt& attempt) {
+    const TransferResponse& response = attempt.response;
+    return !request.post && attempt.reusedConnection && !response.headersComplete &&
+           !response.conflictingLengths && response.curlCode != CURLE_OK &&
+           response.curlCode != CURLE_OPERATION_TIMEDOUT;
+}
+
+}  // namespace
+
+CurlTransfer::CurlTransfer(bool sharedCookieStore)
+    : handle_(ThreadCurlHandle(sharedCookieStore)), sharedCookieStore_(sharedCookieStore) {}
+
+TransferResponse CurlTransfer::Perform(const TransferRequest& request) {
+    CURL* const h = handle_;
+    static const HttpSettings kDefaults;
+    const HttpSettings& settings = request.settings ? *request.settings : kDefaults;
+
+    ShutDownSpoiledConnection(h);
+    Attempt first = Run(h, sharedCookieStore_, request, settings, /*freshConnection=*/false);
+    if (!WorthSendingAgain(request, first)) return std::move(first.response);
+    // The second attempt gets what is left of the request's time.
+    HttpSettings rest = settings;
+    rest.totalTimeoutMs = settings.totalTimeoutMs - first.elapsedMs;
+    if (rest.totalTimeoutMs <= 0) return std::move(first.response);
+    return std::move(Run(h, sharedCookieStore_, request, rest, /*freshConnection=*/true).response);
 }
 
 }  // namespace qm

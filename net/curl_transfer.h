@@ -1,6 +1,12 @@
 // One HTTP exchange on the calling thread's kept libcurl easy handle: the plumbing behind
 // HttpRequest.
 //
+// A connection is reused only when nothing unasked waits on it: bytes a server sent behind a
+// response (a stray line break, a script's comment) would be read as the start of the next
+// answer. A GET on a reused connection that gets no whole header block, or a malformed status
+// line, is sent once more on a fresh connection, since such bytes may also arrive while the next
+// request is on its way; a POST is never sent twice.
+//
 // Each thread keeps two easy handles for as long as it runs: one that reads and writes the
 // process-wide cookie store and one whose cookie engine is never switched on. A handle keeps its
 // open connections and TLS sessions between calls, so consecutive requests of one thread to the
@@ -24,6 +30,9 @@ struct TransferRequest {
     std::vector<Text> headerLines{};  // sent in this order, each on a line of its own
     const Text* proxy = nullptr;      // null: direct, whatever the environment says
     bool noRedirect = false;
+    // True: ask for every content encoding libcurl decodes and return the decoded body. False
+    // (the header lines name their own Accept-Encoding): the body is returned as it was sent.
+    bool decodeContent = true;
     const HttpSettings* settings = nullptr;  // null: the defaults
 };
 
@@ -33,7 +42,14 @@ struct TransferResponse {
     // line that ends them. Empty unless a whole header block arrived.
     Text headers{};
     bool headersComplete = false;
-    bool bodyCut = false;
+    bool bodyCut = false;  // the body reached the limit and was cut there
+    // The transfer failed behind a whole header block: the body ended before its end (the
+    // connection closed or was reset, the time ran out, its compression was corrupt) or a
+    // redirect could not be followed. The body holds what arrived (decoded) until then.
+    bool bodyShort = false;
+    // The response named differing Content-Length values; it was discarded (no headers, no
+    // body), as its framing cannot be trusted.
+    bool conflictingLengths = false;
     int curlCode = 0;
     std::string error{};  // libcurl's message for curlCode; empty on success
 };

@@ -16,6 +16,7 @@ void Report(const TransferResponse& response, HttpOutcome* outcome) {
     if (outcome == nullptr) return;
     *outcome = {.gotResponse = response.headersComplete,
                 .bodyCut = response.bodyCut,
+                .bodyShort = response.bodyShort,
                 .curlCode = response.curlCode,
                 .error = response.error};
 }
@@ -52,6 +53,8 @@ Bytes HttpRequest(std::string_view address, const HttpOptions& options,
     AddDefaultHeaders(extraHeaders);
     const Text cookies = options.cookies ? *options.cookies : Text();
     request.headerLines = RequestHeaderLines(extraHeaders, cookies, agent);
+    // A caller that names its own encodings gets the body as the server sent it.
+    request.decodeContent = !HasHeaderLine(request.headerLines, "Accept-Encoding");
     if (!cookies.empty()) extraHeaders += "\r\nCookie: " + cookies;
 
     if (options.method != 0) {

@@ -26,11 +26,15 @@ struct HttpSettings {
 };
 
 // How a request ended. gotResponse: a whole status line and header block arrived (a 404 or a
-// body cut short is a response). curlCode and error: libcurl's result and its message, 0 and
-// empty when the transfer ended normally.
+// body cut short is a response; one that names differing Content-Length values is not). curlCode
+// and error: libcurl's result and its message, 0 and empty when the transfer ended normally.
 struct HttpOutcome {
     bool gotResponse = false;
     bool bodyCut = false;  // the body reached the limit and was cut there
+    // The transfer failed behind a whole header block: the body ended before its end (closed,
+    // reset, timed out, corrupt compression) or a redirect could not be followed. The returned
+    // body is what arrived until then.
+    bool bodyShort = false;
     int curlCode = 0;
     std::string error{};
 };

@@ -83,12 +83,17 @@ std::vector<Text> HeaderLinesToSend(std::string_view headerText) {
     return lines;
 }
 
+bool HasHeaderLine(const std::vector<Text>& lines, std::string_view name) {
+    const Text lowerName = ToLower(name) + ":";
+    return std::any_of(lines.begin(), lines.end(), [&lowerName](const Text& line) {
+        return ToLower(TextLeft(line, TextLength(lowerName))) == lowerName;
+    });
+}
+
 std::vector<Text> RequestHeaderLines(std::string_view headerText, std::string_view cookies,
                                      std::string_view agent) {
     std::vector<Text> lines = HeaderLinesToSend(headerText);
-    const bool ownAgentLine = std::any_of(lines.begin(), lines.end(), [](const Text& line) {
-        return ToLower(TextLeft(line, 11)) == "user-agent:";
-    });
+    const bool ownAgentLine = HasHeaderLine(lines, "User-Agent");
     if (!cookies.empty() && FitsOnOneLine(cookies)) lines.push_back("Cookie: " + Text(cookies));
     if (!ownAgentLine) {
         const Text oneLine(agent.substr(0, agent.find_first_of(std::string_view("\r\n\0", 3))));

@@ -31,6 +31,9 @@ std::vector<Text> HeaderLinesToSend(std::string_view headerText);
 // True when t holds no CR, LF or zero byte, so it can stand on one header line.
 bool FitsOnOneLine(std::string_view t);
 
+// True when one of the lines is a header line with this name (the name in any letter case).
+bool HasHeaderLine(const std::vector<Text>& lines, std::string_view name);
+
 // Every header line a request carries, in the order sent: the lines of headerText (the header
 // text with its default lines), a Cookie line with cookies when they are not empty and fit on one
 // line, then a User-Agent line with agent cut at its first line break, unless headerText holds a

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev libpcre2-dev libre2-dev
   libgtest-dev libcpp-httplib-dev libssl-dev openssl
+  zlib1g-dev libbrotli-dev libzstd-dev
   fonts-wqy-microhei
   xvfb xauth xdotool imagemagick ripgrep mawk python3 curl
   librsvg2-bin desktop-file-utils appstream dpkg-dev rofi

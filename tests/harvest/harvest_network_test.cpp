@@ -1,6 +1,6 @@
-// The e-mail job against servers that misbehave the way real ones do: closing connections,
-// endless bodies, trickling bytes. The limits are made small and short through the context's
-// request settings.
+// The e-mail job against servers that behave and misbehave the way real ones do: compressed
+// pages, closing connections, stray bytes behind a page, pages cut short, endless bodies,
+// trickling bytes. The limits are made small and short through the context's request settings.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include "harvest/harvest.h"
 #include "list_helpers.h"
 #include "net/http_settings.h"
+#include "support/compression.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"
 #include "text/codepage.h"
@@ -93,7 +94,8 @@ TEST_F(HarvestOverNetwork, EndlessPageGivesTheRowsBeforeTheLimit) {
 }
 
 // Trickling a byte every 100 ms holds no job for ever: page 1 ends at the limit with what its
-// body brought, page 2 got no whole response before it and is counted as not opened.
+// body brought and counts as cut short, page 2 got no whole response before it; both count as
+// not opened.
 TEST_F(HarvestOverNetwork, TricklingServerEndsAtTheOverallLimit) {
     settings_.totalTimeoutMs = 700;
     RawHttpServer server([](const std::string& request) {
@@ -105,8 +107,109 @@ TEST_F(HarvestOverNetwork, TricklingServerEndsAtTheOverallLimit) {
     });
     RunEmailJob(server.Url("/t"), 2);
     EXPECT_EQ(AllRows(results_), (std::vector<Text>{"user1@example.com"}));
-    EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：1（1页打开失败）"));
+    EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：1（2页打开失败）"));
 }
+
+// Each page in another encoding, the fifth with corrupt compression behind its first address:
+// every page gives its rows, and only the corrupt one counts as not opened.
+TEST_F(HarvestOverNetwork, CompressedPagesGiveTheirRows) {
+    const std::vector<std::pair<std::string, std::string (*)(std::string_view)>> encodings = {
+        {"gzip", test::Gzip},
+        {"deflate", test::Deflate},
+        {"br", test::Brotli},
+        {"zstd", test::Zstd}};
+    RawHttpServer server([&](const std::string& request) {
+        const std::string page = "<p>回复 " + AddressOfPage(request) + "</p>" +
+                                 std::string(20000, ' ') + "<p>late" + AddressOfPage(request);
+        const std::size_t number = std::stoul(PageNumber(request));
+        if (number > encodings.size()) {
+            return RawAnswer{test::OkResponse(test::GzipWithBrokenBlock(page, 1000),
+                                              {"Content-Encoding: gzip"})};
+        }
+        const auto& [name, encode] = encodings[number - 1];
+        return RawAnswer{.bytes = test::OkResponse(encode(page), {"Content-Encoding: " + name}),
+                         .keepOpen = true};
+    });
+    RunEmailJob(server.Url("/t"), 5);
+    EXPECT_EQ(
+        AllRows(results_),
+        (std::vector<Text>{"user1@example.com", "lateuser1@example.com", "user2@example.com",
+                           "lateuser2@example.com", "user3@example.com", "lateuser3@example.com",
+                           "user4@example.com", "lateuser4@example.com", "user5@example.com"}));
+    EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：9（1页打开失败）"));
+}
+
+struct StrayCase {
+    const char* name;
+    std::string stray;
+    std::chrono::milliseconds after;
+};
+
+void PrintTo(const StrayCase& c, std::ostream* os) { *os << c.name; }
+
+class StrayBytesJob : public HarvestOverNetwork, public testing::WithParamInterface<StrayCase> {};
+
+// Bytes the server sends behind each page on the kept connection, at once or while the next
+// request is on its way, cost no page: each page gives its own rows and none counts as failed.
+TEST_P(StrayBytesJob, EveryPageGivesItsOwnRows) {
+    RawHttpServer server([](const std::string& request) {
+        return RawAnswer{.bytes = test::OkResponse("<p>" + AddressOfPage(request) + "</p>"),
+                         .keepOpen = true,
+                         .late = GetParam().stray,
+                         .lateAfter = GetParam().after};
+    });
+    RunEmailJob(server.Url("/t"), 10);
+    std::vector<Text> expected;
+    for (int page = 1; page <= 10; ++page)
+        expected.push_back("user" + std::to_string(page) + "@example.com");
+    EXPECT_EQ(AllRows(results_), expected);
+    EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：10"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, StrayBytesJob,
+    testing::Values(StrayCase{"CrlfAtOnce", "\r\n", std::chrono::milliseconds(0)},
+                    StrayCase{"CrlfLater", "\r\n", std::chrono::milliseconds(30)},
+                    StrayCase{"CommentLater", "<!-- served in 0.02 s -->",
+                              std::chrono::milliseconds(30)}),
+    [](const auto& info) { return info.param.name; });
+
+struct CutCase {
+    const char* name;
+    std::string head;  // the header block page 2 is sent with
+    std::string body;  // the part of page 2's body that arrives
+    bool reset;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class CutShortJob : public HarvestOverNetwork, public testing::WithParamInterface<CutCase> {};
+
+// Page 2 ends before its announced end: its rows so far stay, and it counts as not opened.
+TEST_P(CutShortJob, CountsThePageAndKeepsItsRows) {
+    const CutCase& c = GetParam();
+    RawHttpServer server([&c](const std::string& request) {
+        if (PageNumber(request) != "2") {
+            return RawAnswer{test::OkResponse("<p>" + AddressOfPage(request) + "</p>")};
+        }
+        return RawAnswer{.bytes = c.head + c.body, .thenReset = c.reset};
+    });
+    RunEmailJob(server.Url("/t"), 3);
+    EXPECT_EQ(AllRows(results_),
+              (std::vector<Text>{"user1@example.com", "user2@example.com", "user3@example.com"}));
+    EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：3（1页打开失败）"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, CutShortJob,
+    testing::Values(CutCase{"ClosedInsideLength", "HTTP/1.1 200 OK\r\nContent-Length: 9000\r\n\r\n",
+                            "<p>user2@example.com</p>", false},
+                    CutCase{"ResetInsideLength", "HTTP/1.1 200 OK\r\nContent-Length: 9000\r\n\r\n",
+                            "<p>user2@example.com</p>", true},
+                    CutCase{"ClosedBeforeLastChunk",
+                            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                            "18\r\n<p>user2@example.com</p>\r\n", false}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qm

@@ -126,9 +126,14 @@ TEST_F(HttpRequestTest, RedirectsLeadOnlyToHttpOrHttps) {
                          std::to_string(other.Port()) + "/\r\nContent-Length: 0\r\n\r\n"};
     });
     Text headers;
-    EXPECT_TRUE(HttpRequest(redirect.Url("/"), {.returnedHeaders = &headers}).empty());
+    HttpOutcome outcome;
+    EXPECT_TRUE(
+        HttpRequest(redirect.Url("/"), {.returnedHeaders = &headers}, {}, &outcome).empty());
     EXPECT_TRUE(StartsWith(headers, "HTTP/1.1 302 Found\r\n")) << headers;
     EXPECT_TRUE(other.Requests().empty());
+    // The page was not obtained: a failure behind the redirect's header block.
+    EXPECT_TRUE(outcome.gotResponse);
+    EXPECT_TRUE(outcome.bodyShort);
 }
 
 TEST_F(HttpRequestTest, ProxyEnvironmentIsIgnoredWithoutAProxy) {

@@ -1,9 +1,12 @@
 // Kept connections and bounded bodies, against servers on 127.0.0.1: consecutive requests of one
 // thread share a connection (plain and TLS); a server that closes after each response, or drops
-// a kept connection while it is idle, costs only a new connection; a body is cut at the limit.
+// a kept connection while it is idle, costs only a new connection; bytes a server sends behind a
+// response never cost the next page; differing lengths fail a page; a body cut short is told
+// apart from one cut at the limit.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -149,6 +152,154 @@ TEST(BodyLimitTest, FixedLimitStopsAnEndlessBody) {
     });
     EXPECT_EQ(HttpRequest(server.Url("/endless")).size(), std::size_t{64} << 20);
 }
+
+struct StrayCase {
+    const char* name;
+    std::string stray;                       // sent behind each response, unasked
+    std::chrono::milliseconds strayAfter;    // the server's pause before sending it
+    std::chrono::milliseconds pauseBetween;  // the client's pause between two requests
+};
+
+void PrintTo(const StrayCase& c, std::ostream* os) { *os << c.name; }
+
+class StrayBytesTest : public testing::TestWithParam<StrayCase> {};
+
+// Whether the stray bytes wait on the idle connection or arrive while the next request is on its
+// way, every page is its own and whole.
+TEST_P(StrayBytesTest, NextPageIsItsOwn) {
+    const StrayCase& c = GetParam();
+    RawHttpServer server([&](const std::string& request) {
+        return RawAnswer{.bytes = test::OkResponse(PageFor(request)),
+                         .keepOpen = true,
+                         .late = c.stray,
+                         .lateAfter = c.strayAfter};
+    });
+    for (int page = 1; page <= 4; ++page) {
+        const std::string target = "/p?pn=" + std::to_string(page);
+        HttpOutcome outcome;
+        EXPECT_EQ(AsString(HttpRequest(server.Url(target), {}, {}, &outcome)),
+                  PageFor("GET " + target + " "));
+        EXPECT_EQ(outcome.curlCode, CURLE_OK) << target << ": " << outcome.error;
+        std::this_thread::sleep_for(c.pauseBetween);
+    }
+}
+
+using std::chrono::milliseconds;
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, StrayBytesTest,
+    testing::Values(StrayCase{"CrlfWaitsOnIdleConnection", "\r\n", milliseconds(0),
+                              milliseconds(100)},
+                    StrayCase{"CommentWaitsOnIdleConnection", "<!-- 0.0123 s -->\n",
+                              milliseconds(0), milliseconds(100)},
+                    StrayCase{"CrlfMeetsNextRequest", "\r\n", milliseconds(60), milliseconds(0)},
+                    StrayCase{"CommentMeetsNextRequest", "<!-- 0.0123 s -->\n", milliseconds(60),
+                              milliseconds(0)}),
+    [](const auto& info) { return info.param.name; });
+
+// A POST may not be repeated: when stray bytes spoil its answer, it fails and was sent once.
+TEST(StrayBytesTest, PostIsNeverSentTwice) {
+    RawHttpServer server([](const std::string& request) {
+        return RawAnswer{.bytes = test::OkResponse(PageFor(request)),
+                         .keepOpen = true,
+                         .late = "\r\n",
+                         .lateAfter = milliseconds(60)};
+    });
+    EXPECT_EQ(AsString(HttpRequest(server.Url("/get"))), PageFor("GET /get "));
+    HttpOutcome outcome;
+    EXPECT_TRUE(
+        HttpRequest(server.Url("/post"), {.method = 1, .postText = "a=1"}, {}, &outcome).empty());
+    EXPECT_FALSE(outcome.gotResponse);
+    EXPECT_EQ(outcome.curlCode, CURLE_UNSUPPORTED_PROTOCOL) << outcome.error;
+    const std::vector<std::string> requests = server.Requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const std::string& r) { return r.starts_with("POST /post "); }),
+              1);
+}
+
+struct LengthCase {
+    const char* name;
+    std::string lengthLines;
+    bool accepted;
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
+
+class ContentLengthTest : public testing::TestWithParam<LengthCase> {};
+
+// Differing Content-Length values, on two lines or in one list, fail the page: no response, no
+// body. The same value twice is one length.
+TEST_P(ContentLengthTest, DifferingValuesFailThePage) {
+    const LengthCase& c = GetParam();
+    RawHttpServer server([&](const std::string&) {
+        return RawAnswer{"HTTP/1.1 200 OK\r\n" + c.lengthLines + "\r\n\r\n0123456789abcdef"};
+    });
+    HttpOutcome outcome;
+    Text headers;
+    const Bytes body = HttpRequest(server.Url("/p"), {.returnedHeaders = &headers}, {}, &outcome);
+    if (c.accepted) {
+        EXPECT_EQ(AsString(body), "0123456789");
+        EXPECT_TRUE(outcome.gotResponse);
+        EXPECT_EQ(outcome.curlCode, CURLE_OK) << outcome.error;
+    } else {
+        EXPECT_TRUE(body.empty());
+        EXPECT_FALSE(outcome.gotResponse);
+        EXPECT_NE(outcome.curlCode, CURLE_OK);
+        EXPECT_EQ(headers, Text(5000, ' '));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, ContentLengthTest,
+    testing::Values(LengthCase{"TwoLines", "Content-Length: 10\r\nContent-Length: 16", false},
+                    LengthCase{"TwoLinesLongerFirst", "Content-Length: 16\r\ncontent-length: 10",
+                               false},
+                    LengthCase{"OneList", "Content-Length: 10, 16", false},
+                    LengthCase{"SameValueTwice", "Content-Length: 10\r\nContent-Length: 10", true},
+                    LengthCase{"SameValueInAList", "Content-Length: 10 , 010", true}),
+    [](const auto& info) { return info.param.name; });
+
+struct ShortCase {
+    const char* name;
+    std::string bytes;  // all the server sends before it ends the connection
+    bool reset;         // a reset instead of a close
+    bool hold;          // neither: it falls silent until the time runs out
+    std::string arrived;
+};
+
+void PrintTo(const ShortCase& c, std::ostream* os) { *os << c.name; }
+
+class ShortBodyTest : public testing::TestWithParam<ShortCase> {};
+
+// A body that ends before its announced length or its last chunk is a response cut short; the
+// caller gets the bytes that arrived.
+TEST_P(ShortBodyTest, IsAResponseCutShort) {
+    const ShortCase& c = GetParam();
+    RawHttpServer server([&](const std::string&) {
+        return RawAnswer{.bytes = c.bytes, .thenHold = c.hold, .thenReset = c.reset};
+    });
+    HttpOutcome outcome;
+    const Bytes body = HttpRequest(server.Url("/p"), {}, {.totalTimeoutMs = 500}, &outcome);
+    EXPECT_TRUE(outcome.gotResponse);
+    EXPECT_TRUE(outcome.bodyShort);
+    EXPECT_FALSE(outcome.bodyCut);
+    EXPECT_NE(outcome.curlCode, CURLE_OK);
+    EXPECT_EQ(AsString(body), c.arrived);
+}
+
+const std::string kLengthHead = "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n";
+const std::string kChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, ShortBodyTest,
+    testing::Values(
+        ShortCase{"ClosedInsideLength", kLengthHead + "part", false, false, "part"},
+        ShortCase{"ClosedRightAfterHeaders", kLengthHead, false, false, ""},
+        ShortCase{"ResetInsideLength", kLengthHead + "part", true, false, "part"},
+        ShortCase{"TimedOutInsideLength", kLengthHead + "part", false, true, "part"},
+        ShortCase{"ClosedBeforeLastChunk", kChunkedHead + "4\r\npart\r\n", false, false, "part"},
+        ShortCase{"ResetBeforeLastChunk", kChunkedHead + "4\r\npart\r\n", true, false, "part"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qm

@@ -288,11 +288,23 @@ void RawHttpServer::ServeConnection(detail::Socket client) {
         }
         const RawAnswer answer = responder_(request);
         bool open = detail::WriteAll(client, answer.bytes);
+        if (open && !answer.late.empty()) {
+            std::this_thread::sleep_for(answer.lateAfter);
+            open = detail::WriteAll(client, answer.late);
+        }
         while (open && !answer.thenRepeat.empty() && !stop_) {
             std::this_thread::sleep_for(answer.repeatEvery);
             open = detail::WriteAll(client, answer.thenRepeat);
         }
         if (answer.keepOpen) continue;
+        if (answer.thenReset) {
+            // The client reads what was sent first; then a zero linger time makes the close
+            // send a reset.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const linger now{.l_onoff = 1, .l_linger = 0};
+            ::setsockopt(client.Fd(), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            return;
+        }
         if (answer.thenHold) {
             std::string ignored;
             while (detail::ReadSome(client, ignored, stop_)) {

@@ -129,6 +129,11 @@ struct RawAnswer {
     // Written over and over behind `bytes`, every `repeatEvery`, until the client goes away.
     std::string thenRepeat{};
     std::chrono::milliseconds repeatEvery{0};
+    // Written once, `lateAfter` behind `bytes` (before the next request is read): bytes nobody
+    // asked for, arriving while the client is idle or already sending its next request.
+    std::string late{};
+    std::chrono::milliseconds lateAfter{0};
+    bool thenReset = false;  // end the connection with a reset instead of a close
 };
 
 // One request as it arrived, and the client port of its connection.
