@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "net/cookie_store.h"
 #include "net/curl_session.h"
 
 namespace qm {
@@ -62,6 +63,16 @@ struct Receiver {
     std::size_t bodyLimit;
 };
 
+bool IsSetCookieLine(std::string_view line) {
+    constexpr std::string_view kName = "set-cookie:";
+    if (line.size() < kName.size()) return false;
+    for (std::size_t i = 0; i < kName.size(); ++i) {
+        const char c = line[i];
+        if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != kName[i]) return false;
+    }
+    return true;
+}
+
 // Keeps the last response's header block and body: a new status line (an interim 100 response,
 // a redirect that is followed) starts both afresh, and trailers behind the blank line are left
 // out.
@@ -69,6 +80,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     auto& response = static_cast<Receiver*>(user)->response;
     const size_t length = size * count;
     std::string_view line(data, length);
+    if (IsSetCookieLine(line)) ++response.setCookieLines;
     if (line.starts_with("HTTP/")) {
         response.headers.clear();
         response.body.clear();
@@ -175,6 +187,9 @@ TransferResponse CurlTransfer::Perform(const TransferRequest& request) {
     if (request.body) curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
 
     TransferResponse& response = receiver.response;
+    if (sharedCookieStore_ && response.setCookieLines > 0) {
+        KeepCookieStoreBounded(h, response.setCookieLines);
+    }
     response.curlCode = code;
     if (code != CURLE_OK) response.error = error[0] != '\0' ? error : curl_easy_strerror(code);
     if (!response.headersComplete) {

@@ -34,6 +34,7 @@ struct TransferResponse {
     Text headers{};
     bool headersComplete = false;
     bool bodyCut = false;
+    std::size_t setCookieLines = 0;  // over every response of the exchange, redirects included
     int curlCode = 0;
     std::string error{};  // libcurl's message for curlCode; empty on success
 };
