@@ -247,6 +247,7 @@ CookieStoreSummary SummariseCookieStore() {
         if (cookie.expired) continue;
         ++summary.cookies;
         summary.bytes += cookie.bytes;
+        summary.names.push_back(cookie.key.substr(cookie.key.rfind('\t') + 1));
         summary.largestHost = std::max(summary.largestHost, ++perHost[cookie.host]);
     }
     return summary;

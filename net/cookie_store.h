@@ -35,8 +35,9 @@ struct CookieStoreLimits {
 // What the store holds, as libcurl lists it (expired cookies not counted).
 struct CookieStoreSummary {
     std::size_t cookies = 0;
-    std::size_t largestHost = 0;  // cookies of the host with the most
-    std::size_t bytes = 0;        // names and values
+    std::size_t largestHost = 0;       // cookies of the host with the most
+    std::size_t bytes = 0;             // names and values
+    std::vector<std::string> names{};  // in libcurl's order
 };
 
 // One cookie as libcurl lists it: a line of its cookie-file format.
