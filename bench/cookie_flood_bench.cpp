@@ -1,8 +1,9 @@
 // Memory and time of 200 five-page e-mail jobs in one process against a local server that sets
-// 50 new cookies of 4 KB on every page, or, as the peer, the same jobs from a server that sets
-// none. Each mode runs as a process of its own, so each has its own peak memory.
+// 50 cookies of 4 KB on every page: new names on every page ("new"), or, as the peer, the same
+// 50 names again ("same": the same header bytes, but a store that never grows past 50 cookies).
+// Each mode runs as a process of its own, so each has its own peak memory.
 //
-//   cookie_flood_bench cookies|plain [jobs]
+//   cookie_flood_bench new|same [jobs]
 //   prints: <s, first 50 jobs> <s, last 50 jobs> <s, all jobs> <peak MiB> <cookies kept> <KiB kept>
 #include <sys/resource.h>
 
@@ -35,7 +36,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool setCookies = argc > 1 && std::string(argv[1]) == "cookies";
+    const bool newNames = argc > 1 && std::string(argv[1]) == "new";
     const int jobs = argc > 2 ? std::stoi(argv[2]) : 200;
     if (jobs < 100) return 2;
     std::atomic<int> nextCookie{0};
@@ -43,8 +44,9 @@ int main(int argc, char** argv) {
     server.Routes().set_keep_alive_max_count(jobs * kPages);
     server.Routes().set_tcp_nodelay(true);  // like a real server: no Nagle wait
     server.Routes().Get("/t", [&](const httplib::Request& request, httplib::Response& response) {
-        for (int i = 0; setCookies && i < kCookiesPerPage; ++i) {
-            response.set_header("Set-Cookie", "k" + std::to_string(nextCookie++) + "=" +
+        for (int i = 0; i < kCookiesPerPage; ++i) {
+            const int name = newNames ? nextCookie++ : i;
+            response.set_header("Set-Cookie", "k" + std::to_string(name) + "=" +
                                                   std::string(kValueBytes, 'v') + "; Path=/");
         }
         response.set_content("<p>user" + request.get_param_value("pn") + "@example.com</p>",
