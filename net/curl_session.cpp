@@ -81,4 +81,11 @@ void ResetKeptHandle(void* handle, bool sharedCookieStore) {
     }
 }
 
+void* NewCookieStoreHandle() {
+    Session();  // curl_global_init before the first handle
+    CURL* const handle = curl_easy_init();
+    if (handle != nullptr) ResetKeptHandle(handle, true);
+    return handle;
+}
+
 }  // namespace qm

@@ -12,4 +12,8 @@ void* ThreadCurlHandle(bool sharedCookieStore);
 // sessions; the handle with the store gets the store attached and its cookie engine on again.
 void ResetKeptHandle(void* handle, bool sharedCookieStore);
 
+// A new easy handle attached to the process-wide cookie store, for listing and editing the store
+// outside any transfer; null when none could be made. Its owner cleans it up.
+void* NewCookieStoreHandle();
+
 }  // namespace qm

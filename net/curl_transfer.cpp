@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/cookie_store.h"
 #include "net/curl_session.h"
 
 namespace qm {
@@ -84,6 +85,8 @@ bool StartsWithIgnoringCase(std::string_view t, std::string_view lowerPrefix) {
     return true;
 }
 
+bool IsSetCookieLine(std::string_view line) { return StartsWithIgnoringCase(line, "set-cookie:"); }
+
 // Notes the values of a Content-Length line (a comma-separated list counts as so many lines).
 // False when one differs from a value announced before in the same header block: such a response
 // cannot be framed, and libcurl would take the last value.
@@ -113,6 +116,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     auto& response = receiver.response;
     const size_t length = size * count;
     std::string_view line(data, length);
+    if (IsSetCookieLine(line)) ++response.setCookieLines;
     if (line.starts_with("HTTP/")) {
         response.headers.clear();
         response.body.clear();
@@ -252,6 +256,9 @@ Attempt Run(CURL* h, bool sharedCookieStore, const TransferRequest& request,
     attempt.elapsedMs = static_cast<long>(elapsedUs / 1000);
 
     TransferResponse& response = attempt.response;
+    if (sharedCookieStore_ && response.setCookieLines > 0) {
+        KeepCookieStoreBounded(h, response.setCookieLines);
+    }
     response.curlCode = code;
     if (code != CURLE_OK) response.error = error[0] != '\0' ? error : curl_easy_strerror(code);
     if (!response.headersComplete) {

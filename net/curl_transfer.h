@@ -50,6 +50,7 @@ struct TransferResponse {
     // The response named differing Content-Length values; it was discarded (no headers, no
     // body), as its framing cannot be trusted.
     bool conflictingLengths = false;
+    std::size_t setCookieLines = 0;  // over every response of the exchange, redirects included
     int curlCode = 0;
     std::string error{};  // libcurl's message for curlCode; empty on success
 };

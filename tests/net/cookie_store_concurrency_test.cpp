@@ -2,9 +2,11 @@
 // thread, and neither read nor written by a request that carries its own cookies.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <thread>
 
+#include "net/cookie_store.h"
 #include "net/http_request.h"
 #include "support/test_server.h"
 
@@ -22,11 +24,19 @@ std::set<std::string> CookieSet(const std::string& cookieLine) {
     return cookies;
 }
 
-// "/set/NAME=VALUE" sets that cookie; "/echo" answers with the Cookie line it received.
+// "/set/NAME=VALUE" sets that cookie; "/many/PREFIX" sets PREFIX0..PREFIX49; "/echo" answers
+// with the Cookie line it received.
 RawAnswer CookieSite(const std::string& request) {
     const std::string target = test::RequestTarget(request);
     if (target.starts_with("/set/")) {
         return {test::OkResponse("set", {"Set-Cookie: " + target.substr(5) + "; Path=/"})};
+    }
+    if (target.starts_with("/many/")) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 50; ++i) {
+            lines.push_back("Set-Cookie: " + target.substr(6) + std::to_string(i) + "=v; Path=/");
+        }
+        return {test::OkResponse("set", lines)};
     }
     return {test::OkResponse(test::RequestHeaderValue(request, "Cookie"))};
 }
@@ -80,6 +90,45 @@ TEST_F(CookieStoreTest, CallerCookiesNeitherReadNorWriteTheStore) {
     Text empty;
     EXPECT_EQ(AsString(HttpRequest(ViaLocalhost("/echo"), {.cookies = &empty})), "");
     EXPECT_EQ(AsString(HttpRequest(ViaLocalhost("/echo"))), "stored=1");
+}
+
+// Threads that set far more cookies than a host may keep, while others are evicted: the store
+// ends within its limits, still holding the newest cookies.
+TEST_F(CookieStoreTest, LimitsHoldUnderConcurrentRequests) {
+    constexpr int kThreads = 4;
+    constexpr int kRequestsEach = 5;
+    std::vector<std::thread> setters;
+    for (int t = 0; t < kThreads; ++t) {
+        setters.emplace_back([this, t] {
+            for (int r = 0; r < kRequestsEach; ++r) {
+                HttpRequest(
+                    server_.Url("/many/t" + std::to_string(t) + "r" + std::to_string(r) + "c"));
+            }
+        });
+    }
+    for (std::thread& thread : setters) thread.join();
+
+    const CookieStoreLimits limits;
+    const CookieStoreSummary store = SummariseCookieStore();
+    EXPECT_LE(store.cookies, limits.perHost);
+    EXPECT_GE(store.cookies, limits.perHostKept);
+    // A thread's requests follow one another, so what is kept of each thread's cookies is a run of
+    // its latest: behind the oldest request that kept any, every request kept all 50.
+    std::map<std::string, int> keptPerRequest;  // "t1r3" -> cookies kept
+    for (const std::string& name : store.names) ++keptPerRequest[name.substr(0, name.find('c'))];
+    bool anyLastKept = false;
+    for (int t = 0; t < kThreads; ++t) {
+        bool keeping = false;
+        for (int r = 0; r < kRequestsEach; ++r) {
+            const std::string request = "t" + std::to_string(t) + "r" + std::to_string(r);
+            if (keeping) {
+                EXPECT_EQ(keptPerRequest[request], 50) << request;
+            }
+            keeping = keeping || keptPerRequest[request] > 0;
+        }
+        anyLastKept = anyLastKept || keeping;
+    }
+    EXPECT_TRUE(anyLastKept);
 }
 
 }  // namespace
