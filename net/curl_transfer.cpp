@@ -256,7 +256,7 @@ Attempt Run(CURL* h, bool sharedCookieStore, const TransferRequest& request,
     attempt.elapsedMs = static_cast<long>(elapsedUs / 1000);
 
     TransferResponse& response = attempt.response;
-    if (sharedCookieStore_ && response.setCookieLines > 0) {
+    if (sharedCookieStore && response.setCookieLines > 0) {
         KeepCookieStoreBounded(h, response.setCookieLines);
     }
     response.curlCode = code;
