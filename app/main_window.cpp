@@ -136,8 +136,12 @@ void MainWindow::BuildControls() {
     pageCount_ =
         PlaceEditBox(this, QStringLiteral("编辑框2"), {241, 202, 32, 19}, QStringLiteral("1"));
     pagesCaption_->SetCoveringControl(pageCount_);
-    status_ = PlaceLabel(this, QStringLiteral("标签3"), {198, 237, 96, 32}, QStringLiteral("0"),
+    // 标签3 takes the free space below its 32 pixels, down to just above 编辑框1: the longest
+    // status, "已采集：999999（9999页打开失败）", wraps to three lines in 96 pixels, which 32
+    // cannot show. The whole text is also its tool tip (WindowShell::SetStatusText).
+    status_ = PlaceLabel(this, QStringLiteral("标签3"), {198, 237, 96, 72}, QStringLiteral("0"),
                          Qt::AlignLeft | Qt::AlignTop);
+    status_->setToolTip(status_->text());
     status_->setWordWrap(true);
     status_->setStyleSheet(QStringLiteral("color: #ff0000;"));  // kept red under every theme
     addressCaption_ = PlaceLabel(this, QStringLiteral("标签1"), {3, 308, 72, 32},

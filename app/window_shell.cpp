@@ -42,7 +42,11 @@ Text WindowShell::ReadEditBox(EditBox box) {
 }
 
 void WindowShell::SetStatusText(const Text& text) {
-    OnWindowThread([this, &text] { controls_.status->setText(TextToQString(text)); });
+    OnWindowThread([this, &text] {
+        const QString shown = TextToQString(text);
+        controls_.status->setText(shown);
+        controls_.status->setToolTip(shown);
+    });
 }
 
 bool WindowShell::StartJobThread(std::function<void()> routine) {

@@ -56,15 +56,21 @@ struct OurRun {
     int remaining;
 };
 
-// A stand-in for the window: reads the row count and one row every 0.2 ms until stopped, and
-// returns the longest time one such read took.
-double LongestReaderWait(const qm::ResultList& list, const std::atomic<bool>& stop) {
+// A stand-in for the window: every 0.2 ms until stopped, reads the row count and one row, then
+// does what the list's view does on a pass of the event loop (takes the change notice, copies a
+// block of 256 rows around a row); returns the longest time one such round took.
+double LongestReaderWait(qm::ResultList& list, const std::atomic<bool>& stop) {
     std::mt19937 random(1);
+    std::vector<qm::Text> block;
     double longest = 0;
     while (!stop.load()) {
         const auto start = Clock::now();
         const int count = list.RowCount();
         (void)list.RowText(count > 0 ? static_cast<int>(random() % count) : 0);
+        const int shown = list.TakeChanges().rowCount;
+        block.clear();
+        list.CopyRows(list.WatchRows().generation,
+                      shown > 0 ? static_cast<int>(random() % shown) : 0, 256, block);
         longest = std::max(longest, Seconds(Clock::now() - start));
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

@@ -13,9 +13,11 @@ namespace qm {
 
 namespace {
 
-// Rows copied per lock hold while taking a snapshot: a few milliseconds of copying for e-mail
-// addresses, so the window, which reads rows through the same lock, never waits long.
-constexpr int kSnapshotChunk = 1 << 14;
+// Rows copied per (shared) lock hold while taking a snapshot. Readers such as the window share
+// the hold; a change (a job appending, the window taking its change notice) waits for it. The
+// snapshot's memory is touched for the first time inside the hold, and each first touch is a
+// page fault (tens of microseconds each on a busy machine), so a hold is kept to about 150 KB.
+constexpr int kSnapshotChunk = 1 << 12;
 // Fresh snapshots tried before the removal settles the list in one lock hold.
 constexpr int kSnapshotAttempts = 8;
 

@@ -13,11 +13,12 @@ void Notify(const std::function<void()>& listener) {
 }  // namespace
 
 std::function<void()> ResultList::Changed(std::size_t firstRow) {
-    if (firstRow < watched_) {
+    if (firstRow < watched_.load(std::memory_order_relaxed)) {
         ++generation_;
-        watched_ = 0;
+        watched_.store(0, std::memory_order_relaxed);
     }
-    if (firstRow < observed_) onlyAppends_ = false;
+    if (firstRow < observed_.load(std::memory_order_relaxed))
+        onlyAppends_.store(false, std::memory_order_relaxed);
     if (notifyPending_.exchange(true)) return {};
     return listener_;
 }
@@ -63,12 +64,12 @@ void ResultList::SetRowText(int row, int column, Text text) {
 }
 
 int ResultList::RowCount() const {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     return static_cast<int>(rows_.size());
 }
 
 Text ResultList::RowText(int row, int column) const {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     if (column != 0 || row < 0 || row >= static_cast<int>(rows_.size())) return {};
     return Text(rows_[row].View());
 }
@@ -86,7 +87,7 @@ bool ResultList::DeleteRow(int row) {
 }
 
 Text ResultList::JoinedRows(std::string_view lineEnd) const {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     std::size_t size = rows_.size() * lineEnd.size();
     for (const CompactText& row : rows_) size += row.View().size();
     Text joined;
@@ -101,23 +102,28 @@ void ResultList::SetChangeListener(std::function<void()> listener) {
 }
 
 ResultList::Changes ResultList::TakeChanges() {
-    std::lock_guard lock(mutex_);
-    Changes changes{static_cast<int>(rows_.size()), onlyAppends_};
-    onlyAppends_ = true;
-    observed_ = rows_.size();
+    // Shared, like a read: no change can run meanwhile, and there is one observer.
+    std::shared_lock lock(mutex_);
+    Changes changes{static_cast<int>(rows_.size()),
+                    onlyAppends_.exchange(true, std::memory_order_relaxed)};
+    observed_.store(rows_.size(), std::memory_order_relaxed);
     notifyPending_.store(false);
     return changes;
 }
 
 ResultList::Watch ResultList::WatchRows() {
-    std::lock_guard lock(mutex_);
-    watched_ = std::max(watched_, rows_.size());
+    // Shared: no change can run meanwhile, and watchers only ever raise watched_.
+    std::shared_lock lock(mutex_);
+    std::size_t watched = watched_.load(std::memory_order_relaxed);
+    while (watched < rows_.size() &&
+           !watched_.compare_exchange_weak(watched, rows_.size(), std::memory_order_relaxed)) {
+    }
     return {generation_, static_cast<int>(rows_.size())};
 }
 
 template <typename Take>
 bool ResultList::CopyRowsInto(std::uint64_t expected, int first, int count, Take take) const {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     if (generation_ != expected) return false;
     const auto size = static_cast<std::int64_t>(rows_.size());
     const std::int64_t begin = std::clamp<std::int64_t>(first, 0, size);

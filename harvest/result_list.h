@@ -1,10 +1,12 @@
 // ResultList: the one-column list of harvested rows, rows indexed from 0.
 //
-// A thread-safe store: each operation is atomic under one mutex, and the compound steps that
-// callers need (append a row with its text) are single calls. The window shows it through a Qt
-// model that learns of changes by a coalesced notification (see SetChangeListener), so a job can
-// append a million rows without flooding the window's event loop. No operation holds the lock
-// for long except the whole-list ones named below.
+// A thread-safe store: each operation is atomic under one lock, and the compound steps that
+// callers need (append a row with its text) are single calls. Operations that only read the rows
+// (counting, reading, copying, watching, taking the change notice) share the lock, so a reader
+// never waits for another reader: the window goes on reading while the duplicate removal copies its
+// snapshot. The window shows the list through a Qt model that learns of changes by a coalesced
+// notification (see SetChangeListener), so a job can append a million rows without flooding the
+// window's event loop. No operation holds the lock for long except the whole-list ones named below.
 #pragma once
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string_view>
 #include <vector>
 
@@ -95,12 +98,16 @@ class ResultList {
     // or an empty one when this change belongs to a batch already announced.
     std::function<void()> Changed(std::size_t firstRow);
 
-    mutable std::mutex mutex_;
+    mutable std::shared_mutex mutex_;
     Rows rows_;
     std::uint64_t generation_ = 0;
-    std::size_t watched_ = 0;   // rows a WatchRows() caller may rely on
-    std::size_t observed_ = 0;  // rows the observer had at its last TakeChanges
-    bool onlyAppends_ = true;
+    // Rows a WatchRows() caller may rely on; raised under a shared hold, read and reset under
+    // the exclusive one.
+    std::atomic<std::size_t> watched_{0};
+    // Rows the observer had at its last TakeChanges, and whether only appends came since: written
+    // by TakeChanges under a shared hold, by changes under the exclusive one.
+    std::atomic<std::size_t> observed_{0};
+    std::atomic<bool> onlyAppends_{true};
     std::function<void()> listener_;
     std::atomic<bool> notifyPending_{false};
 };

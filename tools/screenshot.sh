@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Starts Quillmarsh under a virtual X server (no window manager, so no frame) and saves a PNG of
-# its window. Usage: tools/screenshot.sh [output.png]   (QM_BUILD: the build directory)
+# its window. With a status, the window shows that status in 标签3 (set through the window's own
+# status operation by a test build of the program, tests/app/status_shown_program.cpp).
+# Usage: tools/screenshot.sh [output.png [status]]   (QM_BUILD: the build directory)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${QM_BUILD:-build/default}
 output=${1:-docs/screenshot.png}
 program=$build/app/quillmarsh
+arguments=()
+if [[ $# -ge 2 ]]; then
+    program=$build/tests/app/app_status_shown_program
+    arguments=("$2")
+fi
 [[ -x $program ]] || { echo "screenshot: $program not built" >&2; exit 1; }
 mkdir -p "$(dirname "$output")"
 # The program opens its start page in a browser at start; a stand-in takes the address instead,
@@ -19,7 +26,8 @@ chmod +x "$standins/xdg-open"
 # shellcheck disable=SC2016  # expanded by the shell inside the virtual server
 capture='
 program=$1 output=$2
-"$program" &
+shift 2
+"$program" "$@" &
 pid=$!
 trap "kill $pid 2>/dev/null || true" EXIT
 window=""
@@ -34,5 +42,5 @@ import -window "$window" "$output"
 '
 
 PATH="$standins:$PATH" QT_QPA_PLATFORM=xcb xvfb-run --auto-servernum --server-args="-screen 0 800x600x24" \
-    bash -c "$capture" capture "$program" "$output"
+    bash -c "$capture" capture "$program" "$output" "${arguments[@]}"
 echo "screenshot: $output"

@@ -12,6 +12,9 @@ list exported to a text file.")
 set(CPACK_PACKAGE_HOMEPAGE_URL https://quillmarsh.example.org/)
 set(CPACK_STRIP_FILES ON)
 
+# The package installs under /usr, whatever prefix `cmake --install` uses; the program is told
+# both (app/CMakeLists.txt), so this file is read before the program's folder is.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,7 +1,8 @@
-// The export folder: beside the program when the user can write there, else the user's
-// documents folder. The second case runs as a user who cannot write the program's folder: the
-// test program copies itself into a folder only root can write and starts that copy as
-// "nobody" with HOME set to a scratch folder; the copy exports and exits before any test runs.
+// The export folder: an installed copy's is the user's documents folder, whoever runs it; any
+// other copy's is beside the program when the user can write there, else the documents folder.
+// The last case runs as a user who cannot write the program's folder: the test program copies
+// itself into a folder only root can write and starts that copy as "nobody" with HOME set to a
+// scratch folder; the copy exports and exits before any test runs.
 #include "app/export_folder.h"
 
 #include <grp.h>
@@ -17,6 +18,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "harvest/harvest.h"
 #include "harvest/texts.h"
@@ -60,9 +63,64 @@ std::string ReadFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(ExportFolder, AWritableProgramFolderIsKept) {
-    test::TempDir directory;
-    EXPECT_EQ(ExportDirectory(directory.Path().string()), directory.Path().string());
+// Points HOME at a scratch folder (and the XDG settings, which could name another documents
+// folder, away) while it lives: the documents folder is then <home>/Documents.
+class ScratchHome {
+  public:
+    explicit ScratchHome(const fs::path& home) {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+            if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+        }
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    ~ScratchHome() {
+        unsetenv("XDG_CONFIG_HOME");
+        for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    }
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
+
+  private:
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+// The folder of an installed copy is recognised by what it is, not by how the program was
+// started, and the user being able to write it (as root always can) changes nothing.
+TEST(ExportFolder, AnInstalledCopyExportsToDocumentsAnyOtherBesideItselfWhenItCan) {
+    test::TempDir scratch;
+    const fs::path installed = scratch.Path() / "prefix" / "bin";
+    const fs::path portable = scratch.Path() / "unpacked";
+    const fs::path link = scratch.Path() / "link-to-bin";
+    fs::create_directories(installed);
+    fs::create_directories(portable);
+    fs::create_directory_symlink(installed, link);
+    ScratchHome home(scratch.Path() / "home");
+    const std::string documents = (scratch.Path() / "home" / "Documents").string();
+    const std::vector<std::string> installedFolders{"/no/such/prefix/bin", installed.string()};
+    ASSERT_EQ(access(installed.c_str(), W_OK), 0);
+
+    const struct {
+        const char* what;
+        fs::path run;
+        std::string expected;
+    } cases[] = {
+        {"the installed folder", installed, documents},
+        {"the installed folder by a symbolic link", link, documents},
+        {"the installed folder with a trailing separator", installed / "", documents},
+        {"a copy anywhere else", portable, portable.string()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExportDirectory(c.run.string(), installedFolders), c.expected) << c.what;
+    }
+}
+
+// The reported case: the program installed from the Debian package, in /usr/bin, started by
+// root, wrote its export into /usr/bin.
+TEST(ExportFolder, TheProgramInstalledByThePackageExportsToDocuments) {
+    test::TempDir scratch;
+    ScratchHome home(scratch.Path());
+    EXPECT_EQ(ExportDirectory("/usr/bin"), (scratch.Path() / "Documents").string());
 }
 
 TEST(ExportFolder, AUserWhoCannotWriteTheProgramFolderExportsToDocuments) {

@@ -21,7 +21,9 @@
 
 #include "app/addresses.h"
 #include "app/desktop.h"
+#include "app/theme.h"
 #include "test_application.h"
+#include "text/codepage.h"
 
 namespace qm {
 namespace {
@@ -78,7 +80,8 @@ const FormControl kForm[] = {
     {"按钮5", "QPushButton", "", {198, 148, 96, 40}, "导出"},
     {"标签2", "QLabel", "", {205, 200, 96, 24}, "提取：       页"},
     {"编辑框2", "QLineEdit", "", {241, 202, 32, 19}, "1"},
-    {"标签3", "QLabel", "", {198, 237, 96, 32}, "0"},
+    // 标签3 reaches down into the free space below it, so the longest status fits.
+    {"标签3", "QLabel", "", {198, 237, 96, 72}, "0"},
     {"标签1", "QLabel", "", {3, 308, 72, 32}, "帖吧地址："},
     {"编辑框1", "QLineEdit", "", {63, 313, 225, 24}, ""},
     {"按钮3", "QPushButton", "", {208, 348, 80, 24}, "订阅更多软件"},
@@ -165,6 +168,46 @@ TEST_F(MainWindowTest, StatusLabelDrawsRedAndTheOtherLabelsDoNot) {
     EXPECT_GT(testing_support::RedPixels(Control("标签3")), 0);
     EXPECT_EQ(testing_support::RedPixels(Control("标签1")), 0);
     EXPECT_EQ(testing_support::RedPixels(Control("标签2")), 0);
+}
+
+// Every status a job or the removal writes, at its longest, is readable whole under the start
+// theme and its font: laid out by the label's own font with word wrap, it stays inside the
+// label, and the label covers no other control. The text is also the label's tool tip.
+TEST_F(MainWindowTest, TheWholeStatusFitsItsLabelUnderTheStartTheme) {
+    AttachTheme(kStartTheme);
+    auto* status = FindControl<QLabel>(*window, "标签3");
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(status->wordWrap());
+    for (const FormControl& other : kForm) {
+        if (std::string_view(other.name) == "标签3") continue;
+        const QWidget* control = Control(other.name);
+        const QRect inWindow(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+        EXPECT_FALSE(status->geometry().intersects(inWindow)) << other.name;
+    }
+    const char* const texts[] = {
+        "已采集：999999（9999页打开失败）",
+        "已采集：12345（123页打开失败）",
+        "已采集：2000（20页打开失败）",
+        "已采集：999999",
+        "采集第2147483647页",
+        "正在去重复",
+        "剩于：999999",
+        "正在采集",
+    };
+    for (const char* text : texts) {
+        const Text status8 = FromUtf16(Utf8ToUtf16(text));
+        window->Shell().SetStatusText(status8);
+        const QString shown = QString::fromUtf8(text);
+        ASSERT_EQ(status->text().toStdString(), text);
+        EXPECT_EQ(status->toolTip().toStdString(), text);
+        const QRect area = status->contentsRect();
+        const QRect needed = QFontMetrics(status->font())
+                                 .boundingRect(area, Qt::TextWordWrap | status->alignment(), shown);
+        EXPECT_TRUE(area.contains(needed))
+            << text << ": needs " << needed.width() << " x " << needed.height() << " at "
+            << needed.x() << ", " << needed.y() << "; the label has " << area.width() << " x "
+            << area.height();
+    }
 }
 
 TEST_F(MainWindowTest, PageCountBoxLiesOverTheSpacesOfItsCaption) {

@@ -135,5 +135,64 @@ TEST(ResultListConcurrencyTest, AppendsReadsDeletesAndNoticesLoseAndTearNothing)
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const auto& e) { return e.second == 1; }));
 }
 
+// Two watchers (the window's view and a removal) watch and copy the rows at once, under a shared
+// hold, while other threads append, rewrite and delete rows. Whenever two copies made under one
+// generation both succeed, they are equal: no watcher's rows change unnoticed.
+TEST(ResultListConcurrencyTest, EachWatcherSeesItsRowsUnchangedWhileTheGenerationHolds) {
+    ResultList list;
+    for (int seq = 0; seq < 500; ++seq) list.AppendRow(RowFor(0, seq));
+    std::atomic<bool> changing{true};
+    std::vector<std::thread> changers;
+    changers.emplace_back([&] {
+        for (int seq = 500; seq < kRowsEach; ++seq) list.AppendRow(RowFor(0, seq));
+    });
+    changers.emplace_back([&] {
+        unsigned step = 7;
+        for (int k = 0; k < kMaxDeletions; ++k) {
+            step = step * 1103515245u + 12345u;
+            const int count = list.RowCount();
+            if (count == 0) continue;
+            if (k % 2 == 0) {
+                list.DeleteRow(static_cast<int>(step % count));
+            } else {
+                list.SetRowText(static_cast<int>(step % count), 0, RowFor(1, k));
+            }
+            std::this_thread::yield();
+        }
+    });
+    // Copies rows [0, count) in small pieces, so that changes can come in between; false when
+    // the generation moved.
+    const auto copy = [&list](const ResultList::Watch& watch, std::vector<Text>& out) {
+        out.clear();
+        for (int first = 0; first < watch.rowCount; first += 64) {
+            const int count = std::min(64, watch.rowCount - first);
+            if (!list.CopyRows(watch.generation, first, count, out)) return false;
+        }
+        return true;
+    };
+    std::atomic<int> mismatches{0};
+    std::atomic<int> checked{0};
+    std::vector<std::thread> watchers;
+    for (int w = 0; w < 2; ++w) {
+        watchers.emplace_back([&] {
+            std::vector<Text> first, second;
+            do {
+                const ResultList::Watch watch = list.WatchRows();
+                if (!copy(watch, first)) continue;
+                std::this_thread::yield();
+                if (!copy(watch, second)) continue;
+                ++checked;
+                if (first != second || static_cast<int>(first.size()) != watch.rowCount)
+                    ++mismatches;
+            } while (changing);
+        });
+    }
+    for (std::thread& changer : changers) changer.join();
+    changing = false;
+    for (std::thread& watcher : watchers) watcher.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(checked, 0);
+}
+
 }  // namespace
 }  // namespace qm
