@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libcpp-httplib-dev libssl-dev openssl
   fonts-wqy-microhei
   xvfb xauth xdotool imagemagick ripgrep mawk python3 curl
+  nodejs
   librsvg2-bin desktop-file-utils appstream dpkg-dev rofi
   clang libclang-rt-14-dev
 )
