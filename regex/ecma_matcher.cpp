@@ -16,8 +16,10 @@ using ecma::NodeKind;
 using Op = EcmaProgram::Op;
 using Step = EcmaProgram::Step;
 
-// Steps one start position may take, and entries its stack may hold (16 bytes each).
-constexpr std::uint64_t kStepLimit = 5'000'000;
+// Steps one start position may take (about a quarter of a second), and entries its stack may
+// hold (16 bytes each). Deeply nested repetitions can take tens of millions of steps at one
+// start position before they find a match, as a script engine would.
+constexpr std::uint64_t kStepLimit = 50'000'000;
 constexpr std::size_t kStackLimit = 2'000'000;
 // The program's steps are addressed with 29 bits on the stack.
 constexpr std::size_t kMaxSteps = std::size_t{1} << 28;
@@ -481,8 +483,10 @@ class EcmaSearch {
                     break;
                 case Op::WordBoundary:
                 case Op::NotWordBoundary: {
-                    const bool before = pos > 0 && IsWordUnit(s_[static_cast<std::size_t>(pos - 1)]);
-                    const bool after = pos < length && IsWordUnit(s_[static_cast<std::size_t>(pos)]);
+                    const bool before =
+                        pos > 0 && IsWordUnit(s_[static_cast<std::size_t>(pos - 1)]);
+                    const bool after =
+                        pos < length && IsWordUnit(s_[static_cast<std::size_t>(pos)]);
                     ok = (before != after) == (st.op == Op::WordBoundary);
                     ++pc;
                     break;

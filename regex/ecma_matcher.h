@@ -61,20 +61,20 @@ class EcmaProgram {
     };
 
     enum class Op : std::uint8_t {
-        Set,         // one unit of sets_[a]
-        Run,         // min..max units of sets_[a]; lazy when `flag`
-        Split,       // go on, and try `a` when that fails
-        Jump,        // go to `a`
-        Open,        // group `a` begins: register `b` = position
-        Close,       // group `a` ends: its capture = register `b` .. position
-        LoopInit,    // register `a` (iterations) = 0
-        Loop,        // iterations in register `a`: another one (next step) or out (`b`)
-        Iterate,     // register `a` = position; clear captures of groups `b`..`c`
-        LoopEnd,     // fail an empty iteration beyond the minimum; count it; go to `b`
-        LookBegin,   // lookahead whose end is `b`, negative when `flag`; its frame in register `a`
-        LookEnd,     // the lookahead's body matched
-        LineStart,   // ^
-        LineEnd,     // $
+        Set,        // one unit of sets_[a]
+        Run,        // min..max units of sets_[a]; lazy when `flag`
+        Split,      // go on, and try `a` when that fails
+        Jump,       // go to `a`
+        Open,       // group `a` begins: register `b` = position
+        Close,      // group `a` ends: its capture = register `b` .. position
+        LoopInit,   // register `a` (iterations) = 0
+        Loop,       // iterations in register `a`: another one (next step) or out (`b`)
+        Iterate,    // register `a` = position; clear captures of groups `b`..`c`
+        LoopEnd,    // fail an empty iteration beyond the minimum; count it; go to `b`
+        LookBegin,  // lookahead whose end is `b`, negative when `flag`; its frame in register `a`
+        LookEnd,    // the lookahead's body matched
+        LineStart,  // ^
+        LineEnd,    // $
         WordBoundary,
         NotWordBoundary,
         Backref,  // what group `a` captured

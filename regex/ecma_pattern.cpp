@@ -389,7 +389,8 @@ class Translator {
     // The engine's \s is ASCII: the other white space is written out, and \S becomes \S
     // without it.
     void EmitClass(const CharSet& chars, std::uint8_t escapes, bool negated) {
-        if ((escapes & (kEscSpace | kEscNotSpace)) == 0) return EmitPlainClass(chars, escapes, negated);
+        if ((escapes & (kEscSpace | kEscNotSpace)) == 0)
+            return EmitPlainClass(chars, escapes, negated);
         const CharSet wide = EscapeSet(kEscSpace).Minus(CharSet::Span(0, 0x7F));
         CharSet rest = chars;
         if (escapes & kEscSpace) rest.AddSet(wide);
