@@ -20,12 +20,14 @@ using Step = EcmaProgram::Step;
 // hold (16 bytes each). Deeply nested repetitions can take tens of millions of steps at one
 // start position before they find a match, as a script engine would.
 constexpr std::uint64_t kStepLimit = 50'000'000;
-constexpr std::size_t kStackLimit = 2'000'000;
+constexpr std::size_t kStackLimit = 4'000'000;
 // The program's steps are addressed with 29 bits on the stack.
 constexpr std::size_t kMaxSteps = std::size_t{1} << 28;
-// Start positions, and steps, between two looks at the clock.
+// Start positions, and steps, between two looks at the clock; and steps between two looks
+// within one start position.
 constexpr std::uint32_t kClockPositions = 1024;
 constexpr std::uint64_t kClockSteps = 1'000'000;
+constexpr std::uint64_t kClockStepsWithin = 1'000'000;
 
 // The units a class matches: its members and escapes, closed under case when ignoring case,
 // negated when the class is.
@@ -41,15 +43,6 @@ const Node* SingleClass(const Node& n) {
     if (n.kind == NodeKind::Chars) return &n;
     if (n.kind == NodeKind::Group && n.group == 0) return SingleClass(n.kids[0]);
     return nullptr;
-}
-
-// The first groups of a subtree: numbers [lo, hi], empty when hi < lo.
-void GroupRange(const Node& n, std::uint32_t& lo, std::uint32_t& hi) {
-    if (n.kind == NodeKind::Group && n.group > 0) {
-        lo = std::min(lo, static_cast<std::uint32_t>(n.group));
-        hi = std::max(hi, static_cast<std::uint32_t>(n.group));
-    }
-    for (const Node& k : n.kids) GroupRange(k, lo, hi);
 }
 
 // The units that can begin a match of n, and whether n can match without consuming any.
@@ -101,8 +94,13 @@ First FirstUnits(const Node& n, bool ignoreCase) {
 
 class Compiler {
   public:
-    Compiler(bool ignoreCase, std::vector<Step>& steps, std::vector<EcmaProgram::UnitSet>& sets)
-        : ignoreCase_(ignoreCase), steps_(steps), sets_(sets) {}
+    Compiler(bool ignoreCase, int groups, std::vector<Step>& steps,
+             std::vector<EcmaProgram::UnitSet>& sets, std::vector<std::uint32_t>& cleared)
+        : ignoreCase_(ignoreCase),
+          groups_(static_cast<std::size_t>(groups) + 1),
+          steps_(steps),
+          sets_(sets),
+          cleared_(cleared) {}
 
     bool Run(const Node& root) {
         Emit(root);
@@ -192,24 +190,39 @@ class Compiler {
         }
         const std::uint32_t count = registers_;
         registers_ += 2;  // iterations, position where the current one began
-        std::uint32_t lo = UINT32_MAX, hi = 0;
-        GroupRange(body, lo, hi);
+        // Clearing a group at each iteration shows only where an iteration can leave it out or
+        // a back-reference in the body can read it before it is set again.
+        ecma::GroupSet inside(groups_), mandatory(groups_), referenced(groups_);
+        ecma::CollectGroups(body, inside);
+        ecma::CollectMandatory(body, mandatory);
+        ecma::CollectBackrefs(body, referenced);
+        const auto first = static_cast<std::uint32_t>(cleared_.size());
+        for (std::size_t g = 1; g < groups_; ++g) {
+            if (inside[g] && (!mandatory[g] || referenced[g])) {
+                cleared_.push_back(static_cast<std::uint32_t>(g));
+            }
+        }
         Add({Op::LoopInit, false, count});
         Step loop{Op::Loop, n.lazy, count};
         loop.min = n.min;
         loop.max = n.max;
         const std::uint32_t head = Add(loop);
-        Add({Op::Iterate, false, count + 1, lo, hi});
+        // Only a body that can match empty needs the position its iteration began at.
+        Add({Op::Iterate, ecma::Nullable(body), count + 1, first,
+             static_cast<std::uint32_t>(cleared_.size())});
         Emit(body);
         Step end{Op::LoopEnd, false, count, head};
         end.min = n.min;
+        end.max = n.max;
         Add(end);
         steps_[head].b = Here();
     }
 
     bool ignoreCase_;
+    std::size_t groups_;
     std::vector<Step>& steps_;
     std::vector<EcmaProgram::UnitSet>& sets_;
+    std::vector<std::uint32_t>& cleared_;
     std::uint32_t registers_ = 0;
 };
 
@@ -243,7 +256,7 @@ std::unique_ptr<EcmaProgram> EcmaProgram::Compile(const ecma::Syntax& syntax, bo
     p->groups_ = syntax.groupCount;
     p->ignoreCase_ = ignoreCase;
     p->multiline_ = multiline;
-    Compiler compiler(ignoreCase, p->steps_, p->sets_);
+    Compiler compiler(ignoreCase, syntax.groupCount, p->steps_, p->sets_, p->cleared_);
     if (!compiler.Run(syntax.root)) return nullptr;
     p->registers_ = compiler.Registers();
     First first = FirstUnits(syntax.root, ignoreCase);
@@ -286,6 +299,10 @@ class EcmaSearch {
                 }
             }
             const Outcome o = Attempt(from);
+            if (o == Outcome::Stop) {
+                list_.complete = false;
+                break;
+            }
             if (o == Outcome::Limit) list_.skipped = true;
             if (o != Outcome::Match) {
                 ++from;
@@ -299,7 +316,7 @@ class EcmaSearch {
     }
 
   private:
-    enum class Outcome { Match, NoMatch, Limit };
+    enum class Outcome { Match, NoMatch, Limit, Stop };
     enum Kind : std::uint32_t { kChoice, kCap, kReg, kLook, kRunBack, kRunMore };
 
     // A choice point (step, position), an old capture or register value, a lookahead frame
@@ -353,12 +370,17 @@ class EcmaSearch {
         const auto length = static_cast<std::int64_t>(s_.size());
         const std::vector<Step>& code = p_.steps_;
         std::uint64_t steps = 0;
+        std::uint64_t nextClock = kClockStepsWithin;
         std::uint32_t pc = 0;
         std::int64_t pos = start;
         for (;;) {
             if (++steps > kStepLimit || stack_.size() > kStackLimit) {
                 stepsSinceClock_ += steps;
                 return Outcome::Limit;
+            }
+            if (steps >= nextClock) {
+                nextClock += kClockStepsWithin;
+                if (std::chrono::steady_clock::now() >= deadline_) return Outcome::Stop;
             }
             const Step& st = code[pc];
             bool ok = true;
@@ -426,8 +448,9 @@ class EcmaSearch {
                     break;
                 }
                 case Op::Iterate:
-                    SetReg(st.a, pos);
-                    for (std::uint32_t g = st.b; g <= st.c; ++g) {
+                    if (st.flag) SetReg(st.a, pos);
+                    for (std::uint32_t i = st.b; i < st.c; ++i) {
+                        const std::uint32_t g = p_.cleared_[i];
                         SetCap(2 * g, -1);
                         SetCap(2 * g + 1, -1);
                     }
@@ -435,11 +458,13 @@ class EcmaSearch {
                     break;
                 case Op::LoopEnd: {
                     const std::int64_t done = regs_[st.a];
-                    if (done >= st.min && pos == regs_[st.a + 1]) {
+                    if (done >= st.min && pos == regs_[st.a + 1] && p_.steps_[st.b + 1].flag) {
                         ok = false;
                         break;
                     }
-                    SetReg(st.a, done + 1);
+                    // Without an upper bound, counting stops at the minimum: nothing tells
+                    // more iterations apart.
+                    if (st.max != kUnbounded || done < st.min) SetReg(st.a, done + 1);
                     pc = st.b;
                     break;
                 }

@@ -94,6 +94,7 @@ class EcmaProgram {
 
     std::vector<Step> steps_;
     std::vector<UnitSet> sets_;
+    std::vector<std::uint32_t> cleared_;  // groups that iterations clear, see Op::Iterate
     int groups_ = 0;
     std::uint32_t registers_ = 0;
     bool ignoreCase_ = false;

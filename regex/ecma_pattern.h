@@ -49,6 +49,10 @@ struct EcmaPattern {
     // Whether a match can depend on characters outside itself or on its surroundings: ^ $ \b
     // \B, lookaheads, back-references.
     bool looksAround = false;
+    // Whether the pattern holds a lookahead. The engine's start-of-match optimisation misses
+    // matches of such patterns: "(?=X)[A-Z]*X" finds nothing in "ab X", as if it needed the
+    // lookahead's character and the last one both.
+    bool looksAhead = false;
     // Whether a repetition may go on after an iteration that matched the empty string (one
     // with more iterations allowed than required, around a body that can match empty):
     // engines end such a loop by different rules.

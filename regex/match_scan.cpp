@@ -161,7 +161,8 @@ std::unique_ptr<CompiledPattern> CompiledPattern::Compile(std::u16string_view pa
     if (!info) return own();
     c->info_ = std::move(*info);
     c->options_ = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_MATCH_UNSET_BACKREF |
-                  (ignoreCase ? PCRE2_CASELESS : 0u);
+                  (ignoreCase ? PCRE2_CASELESS : 0u) |
+                  (c->info_.looksAhead ? PCRE2_NO_START_OPTIMIZE : 0u);
     c->code_ = CompileEngine(c->info_.engine, c->options_, c->jit_);
     if (c->code_ == nullptr) return own();
     pcre2_pattern_info(c->code_, PCRE2_INFO_MINLENGTH, &c->minLength_);

@@ -203,6 +203,8 @@ const Case kCases[] = {
     {"optional_empty_group", u"(a*)?", u"b", {}, R"(0["",undefined])"},
     {"quantified_lookahead", u"(?=(a))?a", u"a", {}, R"(0["a",undefined])"},
     {"lookahead_repeated", u"(?=(a)){2}a", u"a", {}, R"(0["a","a"])"},
+    {"lookahead_char_also_last", u"(?=\u4e2d)[A-Z]*\u4e2d", u"ab\t\u4e2d\u00e9", kGI,
+     R"(3["\u4e2d"])"},
 
     // Repetitions that continue after an empty iteration or leave a group out of an
     // iteration, where a translation for the engine would stop early or keep old captures.
