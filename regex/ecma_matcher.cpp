@@ -270,6 +270,7 @@ class EcmaSearch {
   public:
     EcmaSearch(const EcmaProgram& p, std::u16string_view subject, const ScanOptions& options)
         : p_(p),
+          whole_(subject),
           s_(subject),
           options_(options),
           deadline_(std::chrono::steady_clock::now() + options.budget),
@@ -278,45 +279,60 @@ class EcmaSearch {
         list_.groups = p.groups_;
     }
 
-    MatchList Run() {
+    MatchList Run(const RunFinder* runs) {
         if (s_.size() >= static_cast<std::size_t>(INT32_MAX)) return std::move(list_);
-        const auto length = static_cast<std::int64_t>(s_.size());
-        std::int64_t from = 0;
-        std::uint32_t positions = 0;
-        while (from <= length) {
-            if (p_.filtered_) {
-                while (from < length && !p_.first_.Contains(s_[static_cast<std::size_t>(from)])) {
-                    ++from;
-                }
-                if (from >= length) break;  // a match needs at least one unit
-            }
-            if (++positions == kClockPositions || stepsSinceClock_ >= kClockSteps) {
-                positions = 0;
-                stepsSinceClock_ = 0;
-                if (std::chrono::steady_clock::now() >= deadline_) {
-                    list_.complete = false;
-                    break;
-                }
-            }
-            const Outcome o = Attempt(from);
-            if (o == Outcome::Stop) {
-                list_.complete = false;
-                break;
-            }
-            if (o == Outcome::Limit) list_.skipped = true;
-            if (o != Outcome::Match) {
-                ++from;
-                continue;
-            }
-            list_.offsets.insert(list_.offsets.end(), caps_.begin(), caps_.end());
-            if (!options_.global) break;
-            from = caps_[1] == caps_[0] ? caps_[1] + 1 : caps_[1];
+        if (runs == nullptr) {
+            SearchRange(0, s_.size());
+            return std::move(list_);
+        }
+        const std::u16string_view whole = s_;
+        std::size_t start = 0, end = 0;
+        while (runs->Next(whole, end, start, end)) {
+            if (!SearchRange(start, end)) break;
         }
         return std::move(list_);
     }
 
   private:
     enum class Outcome { Match, NoMatch, Limit, Stop };
+
+    // ECMAScript's global loop over the subject cut at `end`, from `from`: each search starts
+    // where the last match ended, one unit later after an empty match. False when searching
+    // must stop (not global, budget).
+    bool SearchRange(std::size_t from, std::size_t end) {
+        s_ = whole_.substr(0, end);
+        const auto length = static_cast<std::int64_t>(end);
+        auto at = static_cast<std::int64_t>(from);
+        while (at <= length) {
+            if (p_.filtered_) {
+                while (at < length && !p_.first_.Contains(s_[static_cast<std::size_t>(at)])) ++at;
+                if (at >= length) break;  // a match needs at least one unit
+            }
+            if (++positions_ == kClockPositions || stepsSinceClock_ >= kClockSteps) {
+                positions_ = 0;
+                stepsSinceClock_ = 0;
+                if (std::chrono::steady_clock::now() >= deadline_) {
+                    list_.complete = false;
+                    return false;
+                }
+            }
+            const Outcome o = Attempt(at);
+            if (o == Outcome::Stop) {
+                list_.complete = false;
+                return false;
+            }
+            if (o == Outcome::Limit) list_.skipped = true;
+            if (o != Outcome::Match) {
+                ++at;
+                continue;
+            }
+            list_.offsets.insert(list_.offsets.end(), caps_.begin(), caps_.end());
+            if (!options_.global) return false;
+            at = caps_[1] == caps_[0] ? caps_[1] + 1 : caps_[1];
+        }
+        return true;
+    }
+
     enum Kind : std::uint32_t { kChoice, kCap, kReg, kLook, kRunBack, kRunMore };
 
     // A choice point (step, position), an old capture or register value, a lookahead frame
@@ -587,19 +603,21 @@ class EcmaSearch {
     }
 
     const EcmaProgram& p_;
-    std::u16string_view s_;
+    std::u16string_view whole_;
+    std::u16string_view s_;  // the subject as far as the current search may read it
     ScanOptions options_;
     std::chrono::steady_clock::time_point deadline_;
     std::vector<std::int64_t> regs_;
     std::vector<std::int32_t> caps_;
     std::vector<Entry> stack_;
     std::uint64_t stepsSinceClock_ = 0;
+    std::uint32_t positions_ = 0;
     MatchList list_;
 };
 
 MatchList FindEcmaMatches(const EcmaProgram& program, std::u16string_view subject,
-                          const ScanOptions& options) {
-    return EcmaSearch(program, subject, options).Run();
+                          const ScanOptions& options, const RunFinder* runs) {
+    return EcmaSearch(program, subject, options).Run(runs);
 }
 
 }  // namespace qm

@@ -104,8 +104,10 @@ class EcmaProgram {
     UnitSet first_;
 };
 
-// ECMAScript's global loop over the subject with the program (as FindMatches does).
+// ECMAScript's global loop over the subject with the program (as FindMatches does); only
+// inside the runs that `runs` finds when it is given (for a pattern that cannot look around or
+// match empty, every match lies inside one).
 MatchList FindEcmaMatches(const EcmaProgram& program, std::u16string_view subject,
-                          const ScanOptions& options);
+                          const ScanOptions& options, const RunFinder* runs = nullptr);
 
 }  // namespace qm

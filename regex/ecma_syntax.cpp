@@ -472,4 +472,31 @@ void CollectMandatory(const Node& n, GroupSet& out) {
     }
 }
 
+std::uint32_t MinLength(const Node& n) {
+    auto add = [](std::uint64_t a, std::uint64_t b) {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(a + b, kUnbounded));
+    };
+    switch (n.kind) {
+        case NodeKind::Chars:
+            return 1;
+        case NodeKind::Seq: {
+            std::uint32_t sum = 0;
+            for (const Node& k : n.kids) sum = add(sum, MinLength(k));
+            return sum;
+        }
+        case NodeKind::Alt: {
+            std::uint32_t least = kUnbounded;
+            for (const Node& k : n.kids) least = std::min(least, MinLength(k));
+            return least;
+        }
+        case NodeKind::Group:
+            return MinLength(n.kids[0]);
+        case NodeKind::Quant:
+            return static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(std::uint64_t{n.min} * MinLength(n.kids[0]), kUnbounded));
+        default:  // Empty, Look, Assert, Backref
+            return 0;
+    }
+}
+
 }  // namespace qm::ecma

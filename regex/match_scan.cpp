@@ -152,9 +152,19 @@ std::unique_ptr<CompiledPattern> CompiledPattern::Compile(std::u16string_view pa
     // (a repetition count or nesting beyond its limits).
     auto own = [&]() -> std::unique_ptr<CompiledPattern> {
         std::unique_ptr<CompiledPattern> o(new CompiledPattern());
-        o->info_.groupCount = syntax->groupCount;
         o->own_ = EcmaProgram::Compile(*syntax, ignoreCase, multiline);
-        return o->own_ ? std::move(o) : nullptr;
+        if (!o->own_) return nullptr;
+        // What the pattern can consume, to search only runs of it as on the engine.
+        std::optional<EcmaPattern> info = TranslatePattern(*syntax, ignoreCase, multiline);
+        if (info) o->info_ = std::move(*info);
+        o->info_.groupCount = syntax->groupCount;
+        o->info_.looksAround = o->info_.looksAround || !info;
+        o->minLength_ = ecma::MinLength(syntax->root);
+        if (o->ScansRuns()) {
+            o->runs_ =
+                std::make_unique<RunFinder>(o->info_.alphabet, o->info_.required, o->minLength_);
+        }
+        return o;
     };
     if (choice == MatcherChoice::Own || !EngineMatchesExactly(*syntax, ignoreCase)) return own();
     std::optional<EcmaPattern> info = TranslatePattern(*syntax, ignoreCase, multiline);
@@ -397,7 +407,10 @@ class Matcher {
 
 MatchList FindMatches(const CompiledPattern& pattern, std::u16string_view subject,
                       const ScanOptions& options) {
-    if (pattern.own_) return FindEcmaMatches(*pattern.own_, subject, options);
+    if (pattern.own_) {
+        return FindEcmaMatches(*pattern.own_, subject, options,
+                               options.useRuns ? pattern.runs_.get() : nullptr);
+    }
     return Matcher(pattern, subject, options).Run();
 }
 
