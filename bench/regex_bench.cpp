@@ -8,6 +8,12 @@
 //     searches a page of about BYTES built around a pathological stretch (shapes below) and
 //     prints "seconds matches found" for the median of N runs (default 3), where "found" is
 //     how many of the page's real addresses (or QQ numbers) are among the matches.
+//   regex_bench --utf16 FILE PATTERN [--runs N]
+//     searches the UTF-16LE text of FILE, already in memory, for the ASCII PATTERN compiled once
+//     with the object's defaults (ignore case, multiline, global) and prints "seconds matches
+//     starts lengths matcher" for the median of N runs (default 3): the time of the search
+//     alone, the match count, the sums of the matches' UTF-16 offsets and lengths (to compare
+//     with another engine's list), and which matcher served the pattern ("own" or "engine").
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -19,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "regex/match_scan.h"
 #include "regex/regex_object.h"
 
 namespace {
@@ -108,10 +115,48 @@ int Pathological(int argc, char** argv) {
     return 0;
 }
 
+int InMemory(int argc, char** argv) {
+    if (argc < 4) return Usage();
+    int runs = 3;
+    if (argc >= 6 && std::strcmp(argv[4], "--runs") == 0) runs = std::max(1, std::atoi(argv[5]));
+    std::FILE* file = std::fopen(argv[2], "rb");
+    if (file == nullptr) return Usage();
+    std::u16string subject;
+    char16_t buffer[1 << 15];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, sizeof(char16_t), std::size(buffer), file)) > 0) {
+        subject.append(buffer, n);
+    }
+    std::fclose(file);
+    const std::string pattern = argv[3];
+    auto compiled =
+        qm::CompiledPattern::Compile(std::u16string(pattern.begin(), pattern.end()), true, true);
+    if (!compiled) return Usage();
+
+    std::vector<double> seconds;
+    qm::MatchList matches;
+    for (int run = 0; run < runs; ++run) {
+        const auto started = std::chrono::steady_clock::now();
+        matches = qm::FindMatches(*compiled, subject);
+        seconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    double starts = 0, lengths = 0;
+    for (int i = 0; i < matches.Count(); ++i) {
+        starts += matches.Start(i, 0);
+        lengths += matches.End(i, 0) - matches.Start(i, 0);
+    }
+    std::sort(seconds.begin(), seconds.end());
+    std::printf("%.4f %d %.0f %.0f %s\n", seconds[seconds.size() / 2], matches.Count(), starts,
+                lengths, compiled->UsesOwnMatcher() ? "own" : "engine");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--pathological") == 0) return Pathological(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "--utf16") == 0) return InMemory(argc, argv);
     if (argc != 3) return Usage();
     const char* pattern = PatternOf(argv[2]);
     if (pattern == nullptr) return Usage();

@@ -1,7 +1,8 @@
 // RegexObject with a random pattern and subject, and the matcher's ways of searching checked
 // against the plain backtracking loop wherever that loop finishes without giving up a start
-// position: the run scanner, the linear-time engine where backtracking takes too long, and the
-// linear-time engine alone must find exactly its matches.
+// position: the run scanner, the linear-time engine where backtracking takes too long, the
+// linear-time engine alone, and (for a pattern the engine serves) our own ECMAScript matcher
+// must find exactly its matches.
 //
 // Input: one byte of options (bit 0: case-sensitive, bit 1: not global, bit 2: not
 // multiline, bit 3: pattern and subject spelt in tokens), the pattern up to the first line
@@ -66,6 +67,14 @@ bool CheckAgainstPlainLoop(std::string_view pattern, std::string_view subject, s
         {.global = global, .budget = 300ms, .useRuns = false, .linear = qm::LinearUse::Never});
     if (!plain.complete) return false;
     if (plain.skipped) return true;
+    if (!compiled->UsesOwnMatcher()) {
+        auto own = qm::CompiledPattern::Compile(qm::ToUtf16(pattern), (flags & 1) == 0,
+                                                (flags & 4) == 0, qm::MatcherChoice::Own);
+        if (!own) __builtin_trap();
+        const qm::MatchList m =
+            qm::FindMatches(*own, units, {.global = global, .budget = 300ms, .useRuns = false});
+        if (m.complete && !m.skipped && m.offsets != plain.offsets) __builtin_trap();
+    }
     for (qm::LinearUse use : {qm::LinearUse::Auto, qm::LinearUse::Always, qm::LinearUse::Never}) {
         const qm::MatchList m =
             qm::FindMatches(*compiled, units, {.global = global, .budget = 1000ms, .linear = use});

@@ -82,8 +82,11 @@ CharSet EscapeSet(std::uint8_t escapes) {
     word.AddRange(U'A', U'Z');
     word.AddRange(U'a', U'z');
     word.Add(U'_');
-    CharSet space = CharSet::Span(U'\t', U'\r');  // TAB LF VT FF CR
-    space.Add(U' ');
+    // White space and line terminators: TAB LF VT FF CR, the space separators, BOM.
+    CharSet space = CharSet::Span(U'\t', U'\r');
+    for (char32_t c : {0x20, 0xA0, 0x1680, 0x202F, 0x205F, 0x3000, 0xFEFF}) space.Add(c);
+    space.AddRange(0x2000, 0x200A);
+    space.AddRange(0x2028, 0x2029);
     CharSet out;
     if (escapes & kEscDigit) out.AddSet(digit);
     if (escapes & kEscNotDigit) out.AddSet(digit.Complement());
@@ -95,6 +98,31 @@ CharSet EscapeSet(std::uint8_t escapes) {
 }
 
 namespace {
+
+struct CaseKeyPair {
+    char16_t unit;
+    char16_t key;
+};
+constexpr CaseKeyPair kCaseKeys[] = {
+#include "regex/ecma_case_table.inc"
+};
+
+// The units of each key that more than one unit has, the key among them.
+const std::vector<std::vector<char16_t>>& CaseClasses() {
+    static const std::vector<std::vector<char16_t>> classes = [] {
+        std::vector<std::vector<char16_t>> out;
+        std::vector<std::int32_t> slot(CharSet::kMax + 1, -1);
+        for (const CaseKeyPair& p : kCaseKeys) {
+            if (slot[p.key] < 0) {
+                slot[p.key] = static_cast<std::int32_t>(out.size());
+                out.push_back({p.key});
+            }
+            out[static_cast<std::size_t>(slot[p.key])].push_back(p.unit);
+        }
+        return out;
+    }();
+    return classes;
+}
 
 // Each special character with its ECMAScript canonical form (its upper case, unless that is
 // several characters or an ASCII one for a non-ASCII character) and the smallest member of its
@@ -162,6 +190,27 @@ CharSet EcmaCaseClosureOfSpecials(const CharSet& set) {
 
 CharSet EngineCaseClosureOfSpecials(const CharSet& set) {
     return ClosureOfSpecials(set, [](const Special& s) { return s.engineClass; });
+}
+
+char16_t EcmaCaseKey(char16_t unit) {
+    static const std::vector<char16_t> keys = [] {
+        std::vector<char16_t> table(CharSet::kMax + 1);
+        for (std::size_t u = 0; u < table.size(); ++u) table[u] = static_cast<char16_t>(u);
+        for (const CaseKeyPair& p : kCaseKeys) table[p.unit] = p.key;
+        return table;
+    }();
+    return keys[unit];
+}
+
+CharSet EcmaCaseClosure(const CharSet& set) {
+    CharSet out = set;
+    for (const std::vector<char16_t>& members : CaseClasses()) {
+        bool touched = false;
+        for (char16_t u : members) touched = touched || set.Contains(u);
+        if (!touched) continue;
+        for (char16_t u : members) out.Add(u);
+    }
+    return out;
 }
 
 CharSet CaseInsensitiveCover(const CharSet& set) {

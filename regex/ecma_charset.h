@@ -1,7 +1,7 @@
-// Sets of UTF-16 code units as the ECMAScript pattern translator sees them: the members of a
-// character class, the character-class escapes (\d \w \s and their negations, ASCII-only) and
-// the ECMAScript case equivalence for the few characters where it is narrower than the engine's
-// Unicode case folding.
+// Sets of UTF-16 code units as ECMAScript patterns see them: the members of a character class,
+// the character-class escapes (\d \w ASCII-only, \s the white space and line terminators, and
+// their negations), ECMAScript's case-insensitive equivalence, and the few characters where it
+// is narrower than the engine's Unicode case folding.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +42,7 @@ class CharSet {
     std::vector<Range> ranges_;
 };
 
-// Character-class escapes, as a bit mask; the engine knows them by the same letters, and none
-// of them changes under case-insensitive matching.
+// Character-class escapes, as a bit mask. None of them changes under case-insensitive matching.
 enum ClassEscape : std::uint8_t {
     kEscDigit = 1,
     kEscNotDigit = 2,
@@ -53,6 +52,13 @@ enum ClassEscape : std::uint8_t {
     kEscNotSpace = 32,
 };
 CharSet EscapeSet(std::uint8_t escapes);
+
+// ECMAScript's case-insensitive key of a code unit: its upper case, unless that is several
+// characters, or ASCII for a non-ASCII unit. Two units match ignoring case when their keys are
+// equal.
+char16_t EcmaCaseKey(char16_t unit);
+// The set with every unit added whose key is the key of a member.
+CharSet EcmaCaseClosure(const CharSet& set);
 
 // The characters for which ECMAScript's case-insensitive equivalence (a character is equivalent
 // to its one-character upper-case form, except that a non-ASCII character never becomes ASCII)

@@ -20,63 +20,11 @@ constexpr std::u16string_view kTerminatorClass = u"[^\\n\\r\\x{2028}\\x{2029}]";
 
 // --- Analyses of the syntax tree -------------------------------------------------------------
 
-bool Nullable(const Node& n) {
-    switch (n.kind) {
-        case NodeKind::Chars:
-            return false;
-        case NodeKind::Seq:
-            for (const Node& k : n.kids) {
-                if (!Nullable(k)) return false;
-            }
-            return true;
-        case NodeKind::Alt:
-            for (const Node& k : n.kids) {
-                if (Nullable(k)) return true;
-            }
-            return false;
-        case NodeKind::Group:
-            return Nullable(n.kids[0]);
-        case NodeKind::Quant:
-            return n.min == 0 || Nullable(n.kids[0]);
-        default:  // Empty, Look, Assert, Backref
-            return true;
-    }
-}
-
-using GroupSet = std::vector<bool>;
-
-void CollectGroups(const Node& n, GroupSet& out) {
-    if (n.kind == NodeKind::Group && n.group > 0) out[n.group] = true;
-    for (const Node& k : n.kids) CollectGroups(k, out);
-}
-
-void CollectBackrefs(const Node& n, GroupSet& out) {
-    if (n.kind == NodeKind::Backref) out[n.group] = true;
-    for (const Node& k : n.kids) CollectBackrefs(k, out);
-}
-
-// Groups that hold a capture whenever n has matched.
-void CollectMandatory(const Node& n, GroupSet& out) {
-    switch (n.kind) {
-        case NodeKind::Group:
-            if (n.group > 0) out[n.group] = true;
-            CollectMandatory(n.kids[0], out);
-            break;
-        case NodeKind::Seq:
-            for (const Node& k : n.kids) CollectMandatory(k, out);
-            break;
-        case NodeKind::Alt:  // branches never share a group
-            break;
-        case NodeKind::Quant:
-            if (n.min >= 1) CollectMandatory(n.kids[0], out);
-            break;
-        case NodeKind::Look:
-            if (!n.negative) CollectMandatory(n.kids[0], out);
-            break;
-        default:
-            break;
-    }
-}
+using ecma::CollectBackrefs;
+using ecma::CollectGroups;
+using ecma::CollectMandatory;
+using ecma::GroupSet;
+using ecma::Nullable;
 
 CharSet Consumable(const Node& n, bool ignoreCase) {
     CharSet out;
@@ -255,6 +203,7 @@ class Translator {
                 Put(u")");
                 break;
             case NodeKind::Look:
+                out_.looksAhead = true;
                 Put(n.negative ? u"(?!" : u"(?=");
                 Emit(n.kids[0]);
                 Put(u")");
@@ -386,7 +335,41 @@ class Translator {
         Put(u")");
     }
 
+    // The engine's \s is ASCII: the other white space is written out, and \S becomes \S
+    // without it.
     void EmitClass(const CharSet& chars, std::uint8_t escapes, bool negated) {
+        if ((escapes & (kEscSpace | kEscNotSpace)) == 0)
+            return EmitPlainClass(chars, escapes, negated);
+        const CharSet wide = EscapeSet(kEscSpace).Minus(CharSet::Span(0, 0x7F));
+        CharSet rest = chars;
+        if (escapes & kEscSpace) rest.AddSet(wide);
+        const std::uint8_t others = escapes & ~(kEscSpace | kEscNotSpace);
+        if ((escapes & kEscNotSpace) == 0) return EmitPlainClass(rest, others | kEscSpace, negated);
+        // What \S adds to the rest: \S without the wide white space.
+        const std::uint8_t restEscapes = others | (escapes & kEscSpace);
+        const bool restEmpty = rest.Empty() && restEscapes == 0;
+        if (!negated) {
+            Put(u"(?:(?!");
+            EmitPlainClass(wide, 0, false);
+            Put(u")\\S");
+            if (!restEmpty) {
+                Put(u"|");
+                EmitPlainClass(rest, restEscapes, false);
+            }
+            return Put(u")");
+        }
+        // [^\S...]: white space that is not in the rest.
+        Put(u"(?:");
+        if (!restEmpty) {
+            Put(u"(?!");
+            EmitPlainClass(rest, restEscapes, false);
+            Put(u")");
+        }
+        EmitPlainClass(wide, kEscSpace, false);
+        Put(u")");
+    }
+
+    void EmitPlainClass(const CharSet& chars, std::uint8_t escapes, bool negated) {
         if (escapes == 0 && chars.Empty()) return Put(negated ? u"[\\s\\S]" : u"(?!)");
         if (!negated && escapes == 0 && chars.IsSingle()) return PutChar(chars.Ranges()[0].lo);
         static constexpr std::pair<std::uint8_t, std::u16string_view> kEscapes[] = {
@@ -458,6 +441,46 @@ std::optional<EcmaPattern> TranslatePattern(std::u16string_view pattern, bool ig
     std::optional<ecma::Syntax> syntax = ecma::ParsePattern(pattern);
     if (!syntax) return std::nullopt;
     return Translator(*syntax, ignoreCase, multiline).Run();
+}
+
+std::optional<EcmaPattern> TranslatePattern(const ecma::Syntax& syntax, bool ignoreCase,
+                                            bool multiline) {
+    return Translator(syntax, ignoreCase, multiline).Run();
+}
+
+bool EngineMatchesExactly(const ecma::Syntax& syntax, bool ignoreCase) {
+    const std::size_t groups = static_cast<std::size_t>(syntax.groupCount) + 1;
+    std::vector<const Node*> path;  // the ancestors of the node being looked at
+    auto exact = [&](auto& self, const Node& n) -> bool {
+        if (n.kind == NodeKind::Quant) {
+            const Node& body = n.kids[0];
+            if (body.kind == NodeKind::Look) return false;
+            if (n.max > n.min && Nullable(body)) return false;
+            if (n.max > 1) {
+                GroupSet inside(groups), mandatory(groups);
+                CollectGroups(body, inside);
+                CollectMandatory(body, mandatory);
+                if (inside != mandatory) return false;
+            }
+        } else if (n.kind == NodeKind::Backref) {
+            if (ignoreCase) return false;
+            for (const Node* a : path) {
+                if (a->kind == NodeKind::Group && a->group == n.group) return false;
+                if (a->kind == NodeKind::Quant && a->max > 1) {
+                    GroupSet inside(groups);
+                    CollectGroups(a->kids[0], inside);
+                    if (inside[static_cast<std::size_t>(n.group)]) return false;
+                }
+            }
+        }
+        path.push_back(&n);
+        for (const Node& k : n.kids) {
+            if (!self(self, k)) return false;
+        }
+        path.pop_back();
+        return true;
+    };
+    return exact(exact, syntax.root);
 }
 
 }  // namespace qm

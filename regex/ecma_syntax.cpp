@@ -417,4 +417,86 @@ class Parser {
 
 std::optional<Syntax> ParsePattern(std::u16string_view pattern) { return Parser(pattern).Run(); }
 
+bool Nullable(const Node& n) {
+    switch (n.kind) {
+        case NodeKind::Chars:
+            return false;
+        case NodeKind::Seq:
+            for (const Node& k : n.kids) {
+                if (!Nullable(k)) return false;
+            }
+            return true;
+        case NodeKind::Alt:
+            for (const Node& k : n.kids) {
+                if (Nullable(k)) return true;
+            }
+            return false;
+        case NodeKind::Group:
+            return Nullable(n.kids[0]);
+        case NodeKind::Quant:
+            return n.min == 0 || Nullable(n.kids[0]);
+        default:  // Empty, Look, Assert, Backref
+            return true;
+    }
+}
+
+void CollectGroups(const Node& n, GroupSet& out) {
+    if (n.kind == NodeKind::Group && n.group > 0) out[n.group] = true;
+    for (const Node& k : n.kids) CollectGroups(k, out);
+}
+
+void CollectBackrefs(const Node& n, GroupSet& out) {
+    if (n.kind == NodeKind::Backref) out[n.group] = true;
+    for (const Node& k : n.kids) CollectBackrefs(k, out);
+}
+
+void CollectMandatory(const Node& n, GroupSet& out) {
+    switch (n.kind) {
+        case NodeKind::Group:
+            if (n.group > 0) out[n.group] = true;
+            CollectMandatory(n.kids[0], out);
+            break;
+        case NodeKind::Seq:
+            for (const Node& k : n.kids) CollectMandatory(k, out);
+            break;
+        case NodeKind::Alt:  // branches never share a group
+            break;
+        case NodeKind::Quant:
+            if (n.min >= 1) CollectMandatory(n.kids[0], out);
+            break;
+        case NodeKind::Look:
+            if (!n.negative) CollectMandatory(n.kids[0], out);
+            break;
+        default:
+            break;
+    }
+}
+
+std::uint32_t MinLength(const Node& n) {
+    auto add = [](std::uint64_t a, std::uint64_t b) {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(a + b, kUnbounded));
+    };
+    switch (n.kind) {
+        case NodeKind::Chars:
+            return 1;
+        case NodeKind::Seq: {
+            std::uint32_t sum = 0;
+            for (const Node& k : n.kids) sum = add(sum, MinLength(k));
+            return sum;
+        }
+        case NodeKind::Alt: {
+            std::uint32_t least = kUnbounded;
+            for (const Node& k : n.kids) least = std::min(least, MinLength(k));
+            return least;
+        }
+        case NodeKind::Group:
+            return MinLength(n.kids[0]);
+        case NodeKind::Quant:
+            return static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(std::uint64_t{n.min} * MinLength(n.kids[0]), kUnbounded));
+        default:  // Empty, Look, Assert, Backref
+            return 0;
+    }
+}
+
 }  // namespace qm::ecma

@@ -55,4 +55,16 @@ struct Syntax {
 // {n,m} where n > m, an unknown "(?" form, a trailing backslash, nesting beyond a sane depth).
 std::optional<Syntax> ParsePattern(std::u16string_view pattern);
 
+// Whether n can match the empty string.
+bool Nullable(const Node& n);
+// The fewest units a match of n consumes (kUnbounded when more than that).
+std::uint32_t MinLength(const Node& n);
+// Marks in `out` (indexed by group number, one past the highest) the capturing groups inside n,
+// the groups a back-reference inside n names, and the groups that hold a capture whenever n has
+// matched.
+using GroupSet = std::vector<bool>;
+void CollectGroups(const Node& n, GroupSet& out);
+void CollectBackrefs(const Node& n, GroupSet& out);
+void CollectMandatory(const Node& n, GroupSet& out);
+
 }  // namespace qm::ecma

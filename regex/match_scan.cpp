@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <climits>
 
+#include "regex/ecma_matcher.h"
+#include "regex/ecma_syntax.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -140,15 +143,38 @@ bool HasSurrogate(std::u16string_view units) {
 }  // namespace
 
 std::unique_ptr<CompiledPattern> CompiledPattern::Compile(std::u16string_view pattern,
-                                                          bool ignoreCase, bool multiline) {
-    std::optional<EcmaPattern> info = TranslatePattern(pattern, ignoreCase, multiline);
-    if (!info) return nullptr;
+                                                          bool ignoreCase, bool multiline,
+                                                          MatcherChoice choice) {
+    std::optional<ecma::Syntax> syntax = ecma::ParsePattern(pattern);
+    if (!syntax) return nullptr;
     std::unique_ptr<CompiledPattern> c(new CompiledPattern());
+    // Our own matcher where the engine would match differently or cannot take the translation
+    // (a repetition count or nesting beyond its limits).
+    auto own = [&]() -> std::unique_ptr<CompiledPattern> {
+        std::unique_ptr<CompiledPattern> o(new CompiledPattern());
+        o->own_ = EcmaProgram::Compile(*syntax, ignoreCase, multiline);
+        if (!o->own_) return nullptr;
+        // What the pattern can consume, to search only runs of it as on the engine.
+        std::optional<EcmaPattern> info = TranslatePattern(*syntax, ignoreCase, multiline);
+        if (info) o->info_ = std::move(*info);
+        o->info_.groupCount = syntax->groupCount;
+        o->info_.looksAround = o->info_.looksAround || !info;
+        o->minLength_ = ecma::MinLength(syntax->root);
+        if (o->ScansRuns()) {
+            o->runs_ =
+                std::make_unique<RunFinder>(o->info_.alphabet, o->info_.required, o->minLength_);
+        }
+        return o;
+    };
+    if (choice == MatcherChoice::Own || !EngineMatchesExactly(*syntax, ignoreCase)) return own();
+    std::optional<EcmaPattern> info = TranslatePattern(*syntax, ignoreCase, multiline);
+    if (!info) return own();
     c->info_ = std::move(*info);
     c->options_ = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_MATCH_UNSET_BACKREF |
-                  (ignoreCase ? PCRE2_CASELESS : 0u);
+                  (ignoreCase ? PCRE2_CASELESS : 0u) |
+                  (c->info_.looksAhead ? PCRE2_NO_START_OPTIMIZE : 0u);
     c->code_ = CompileEngine(c->info_.engine, c->options_, c->jit_);
-    if (c->code_ == nullptr) return nullptr;
+    if (c->code_ == nullptr) return own();
     pcre2_pattern_info(c->code_, PCRE2_INFO_MINLENGTH, &c->minLength_);
 
     if (c->ScansRuns()) {
@@ -381,6 +407,10 @@ class Matcher {
 
 MatchList FindMatches(const CompiledPattern& pattern, std::u16string_view subject,
                       const ScanOptions& options) {
+    if (pattern.own_) {
+        return FindEcmaMatches(*pattern.own_, subject, options,
+                               options.useRuns ? pattern.runs_.get() : nullptr);
+    }
     return Matcher(pattern, subject, options).Run();
 }
 

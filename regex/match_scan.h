@@ -36,6 +36,9 @@ struct pcre2_real_code_16;
 
 namespace qm {
 
+class EcmaProgram;
+struct ScanOptions;
+
 struct MatchList {
     int groups = 0;  // capturing groups of the pattern
     // For each match: start and end of the match, then of each group; -1 when a group took
@@ -58,11 +61,16 @@ struct MatchList {
     }
 };
 
+// Which matcher serves a pattern: the engine where its translation matches exactly as
+// ECMAScript does and our own matcher elsewhere, or our own matcher always (for comparing).
+enum class MatcherChoice { Auto, Own };
+
 class CompiledPattern {
   public:
-    // Nothing when the pattern is not valid ECMAScript or the engine rejects the translation.
+    // Nothing when the pattern is not valid ECMAScript or too large to run.
     static std::unique_ptr<CompiledPattern> Compile(std::u16string_view pattern, bool ignoreCase,
-                                                    bool multiline);
+                                                    bool multiline,
+                                                    MatcherChoice choice = MatcherChoice::Auto);
     ~CompiledPattern();
     CompiledPattern(const CompiledPattern&) = delete;
     CompiledPattern& operator=(const CompiledPattern&) = delete;
@@ -73,13 +81,17 @@ class CompiledPattern {
     bool ScansRuns() const { return !info_.looksAround && minLength_ > 0; }
     // Whether runs are finished by the linear-time engine where backtracking takes too long.
     bool HasLinearSearch() const { return linear_ != nullptr; }
+    // Whether our own ECMAScript matcher serves the pattern (see ecma_matcher.h).
+    bool UsesOwnMatcher() const { return own_ != nullptr; }
 
   private:
     friend class Matcher;
+    friend MatchList FindMatches(const CompiledPattern&, std::u16string_view, const ScanOptions&);
     CompiledPattern() = default;
     pcre2_real_code_16* Anchored() const;
 
     EcmaPattern info_;
+    std::unique_ptr<EcmaProgram> own_;  // set instead of the engine's pattern
     std::uint32_t options_ = 0;
     pcre2_real_code_16* code_ = nullptr;
     bool jit_ = false;

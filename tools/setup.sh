@@ -10,6 +10,7 @@ packages=(
   zlib1g-dev libbrotli-dev libzstd-dev
   fonts-wqy-microhei
   xvfb xauth xdotool imagemagick ripgrep mawk python3 curl
+  nodejs
   librsvg2-bin desktop-file-utils appstream dpkg-dev rofi
   clang libclang-rt-14-dev
   clang-format shellcheck

@@ -1,6 +1,7 @@
-// ECMAScript-3 pattern semantics of the translated patterns: what is rejected, what the
-// web-compatible grammar reads, and what matches with which captures, checked against the
-// results ECMAScript defines (many from the language definition's own examples).
+// ECMAScript-3 pattern semantics of compiled patterns: what is rejected, what the web-compatible
+// grammar reads, and what matches with which captures, checked against the results ECMAScript
+// defines (many from the language definition's own examples, the rest as a reference engine
+// gives them). Every case runs on the matcher the pattern gets and on our own matcher.
 #include "regex/ecma_pattern.h"
 
 #include <gtest/gtest.h>
@@ -55,24 +56,37 @@ struct Flags {
     bool multiline = false;
 };
 
-std::string RunPattern(std::u16string_view pattern, std::u16string_view subject, Flags f) {
-    auto compiled = CompiledPattern::Compile(pattern, f.ignoreCase, f.multiline);
+std::string RunPattern(std::u16string_view pattern, std::u16string_view subject, Flags f,
+                       MatcherChoice choice = MatcherChoice::Auto) {
+    auto compiled = CompiledPattern::Compile(pattern, f.ignoreCase, f.multiline, choice);
     if (!compiled) return "rejected";
     return ShowMatches(FindMatches(*compiled, subject, {.global = f.global}), subject);
 }
 
 TEST(EcmaPatternSyntax, RejectsWhatEcmaScriptRejects) {
     for (std::u16string_view p : {
-             u"(",           u")",      u"a)",         u"(a",        u"[a",       u"[",
-             u"\\",          u"a\\",    u"[\\",        u"*",         u"+a",       u"?",
-             u"a**",         u"a*+",    u"a++",        u"a???",      u"a{2}{3}",  u"{1}",
-             u"a|{2,3}",     u"a{3,2}", u"[z-a]",      u"[\\x62-a]", u"^*",       u"$+",
-             u"\\b*",        u"\\B{2}", u"(?<name>a)", u"(?i)a",     u"(?<=a)b",  u"(?<!a)b",
-             u"(?#comment)", u"(?>a)",  u"(?|a)",      u"(?",        u"a{70000}",
+             u"(",           u")",      u"a)",         u"(a",        u"[a",      u"[",
+             u"\\",          u"a\\",    u"[\\",        u"*",         u"+a",      u"?",
+             u"a**",         u"a*+",    u"a++",        u"a???",      u"a{2}{3}", u"{1}",
+             u"a|{2,3}",     u"a{3,2}", u"[z-a]",      u"[\\x62-a]", u"^*",      u"$+",
+             u"\\b*",        u"\\B{2}", u"(?<name>a)", u"(?i)a",     u"(?<=a)b", u"(?<!a)b",
+             u"(?#comment)", u"(?>a)",  u"(?|a)",      u"(?",
          }) {
         EXPECT_FALSE(TranslatePattern(p, false, false)) << Show(p);
         EXPECT_EQ(CompiledPattern::Compile(p, false, false), nullptr) << Show(p);
     }
+}
+
+// Counts beyond the engine's limit are ECMAScript all the same: our own matcher takes them.
+TEST(EcmaPatternSyntax, LargeCountsGoToOurOwnMatcher) {
+    EXPECT_FALSE(TranslatePattern(u"a{70000}", false, false));
+    auto compiled = CompiledPattern::Compile(u"a{70000}", false, false);
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_TRUE(compiled->UsesOwnMatcher());
+    const std::u16string subject = u"b" + std::u16string(70001, u'a');
+    MatchList m = FindMatches(*compiled, subject, {.global = true});
+    EXPECT_EQ(m.offsets, (std::vector<std::int32_t>{1, 70001}));
+    EXPECT_EQ(FindMatches(*compiled, subject.substr(0, 70000)).Count(), 0);
 }
 
 TEST(EcmaPatternSyntax, DeepNestingIsRejectedNotFatal) {
@@ -116,6 +130,8 @@ TEST_P(EcmaSemantics, MatchesAsEcmaScriptDefines) {
     const Case& c = GetParam();
     EXPECT_EQ(RunPattern(c.pattern, c.subject, c.flags), c.expected)
         << "pattern " << Show(c.pattern) << " over " << Show(c.subject);
+    EXPECT_EQ(RunPattern(c.pattern, c.subject, c.flags, MatcherChoice::Own), c.expected)
+        << "our own matcher: pattern " << Show(c.pattern) << " over " << Show(c.subject);
 }
 
 constexpr Flags kG{.global = true};
@@ -187,6 +203,25 @@ const Case kCases[] = {
     {"optional_empty_group", u"(a*)?", u"b", {}, R"(0["",undefined])"},
     {"quantified_lookahead", u"(?=(a))?a", u"a", {}, R"(0["a",undefined])"},
     {"lookahead_repeated", u"(?=(a)){2}a", u"a", {}, R"(0["a","a"])"},
+    {"lookahead_char_also_last", u"(?=\u4e2d)[A-Z]*\u4e2d", u"ab\t\u4e2d\u00e9", kGI,
+     R"(3["\u4e2d"])"},
+
+    // Repetitions that continue after an empty iteration or leave a group out of an
+    // iteration, where a translation for the engine would stop early or keep old captures.
+    {"empty_first_alternative_repeated", u"(x?|b)+", u"xb", kG, R"(0["xb","b"] 2["",""])"},
+    {"lazy_body_repeated", u"(c?\?)+", u"cc", kG, R"(0["cc","c"] 2["",""])"},
+    {"nested_optional_repeated", u"(?:(?:x?)?|b)+", u"xb", kG, R"(0["xb"] 2[""])"},
+    {"capture_cleared_by_other_branch", u"(?:(a)|b)+", u"ab", {}, R"(0["ab",undefined])"},
+    {"nested_capture_cleared", u"((a)|b)+", u"ab", {}, R"(0["ab","b",undefined])"},
+    {"lazy_count_over_optional", u"(a?){2,3}?b", u"aab", {}, R"(0["aab","a"])"},
+    {"lazy_repeat_with_empty_group", u"(?:a|()){2,}?b", u"aab", {}, R"(0["aab",undefined])"},
+    {"lazy_body_in_greedy_loop", u"([ab]*?)*c", u"abc", {}, R"(0["abc","b"])"},
+    {"lazy_loop_then_backref", u"(a|b)*?(\\1)", u"abba", {}, R"(0["",undefined,""])"},
+    {"forward_backref_in_loop", u"(\\2?(a))+", u"aaa", {}, R"(0["aaa","a","a"])"},
+    {"negative_lookahead_keeps_no_capture", u"(?!(a))\\1b", u"b", {}, R"(0["b",undefined])"},
+    {"quantified_lookahead_capture", u"(?=(a)|b)+\\1", u"ab", kG, R"(0["a","a"] 1["",undefined])"},
+    {"line_end_alternative_repeated", u"^(?:\\w|$)+", u"ab\ncd", kGM, R"(0["ab"] 3["cd"])"},
+    {"backref_keys_exclude_kelvin_sign", u"(k)\\1", u"k\u212akK", kGI, R"(2["kK","k"])"},
 
     // Escapes.
     {"unicode_escape", u"\\u0041\\u00e9", u"A\u00e9", {}, R"(0["A\u00e9"])"},
@@ -235,12 +270,17 @@ const Case kCases[] = {
     {"closing_brace", u"}", u"}", {}, R"(0["}"])"},
     {"open_count", u"a{2,}", u"aaaa", {}, R"(0["aaaa"])"},
 
-    // ASCII-only class escapes and word boundaries.
-    {"space_is_ascii",
+    // White space is ECMAScript's; the other class escapes and word boundaries are ASCII.
+    {"space_is_white_space_and_line_terminators",
      u"\\s+",
-     u"\t\n\v\f\r \u00a0\u3000",
+     u"\t\n\v\f\r \u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000\ufeff\u0085",
      {},
-     R"(0["\u0009\u000a\u000b\u000c\u000d "])"},
+     R"(0["\u0009\u000a\u000b\u000c\u000d \u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000\ufeff"])"},
+    {"space_excludes_other_format_characters", u"\\s", u"\u0085\u180e\u200b", kG, ""},
+    {"non_space_excludes_ideographic_space", u"\\S+", u"a\u3000b\u00a0c", kG,
+     R"(0["a"] 2["b"] 4["c"])"},
+    {"negated_non_space_with_more", u"[^\\S ]+", u" \u3000\tx", {}, R"(1["\u3000\u0009"])"},
+    {"space_in_negated_class", u"[^\\sa]+", u"a\u3000bc d", kG, R"(2["bc"] 5["d"])"},
     {"digit_is_ascii", u"\\d+", u"\uff11\uff12 12", {}, R"(3["12"])"},
     {"chinese_is_no_word_char", u"\\w+", u"\u4e2dabc\u6587", kG, R"(1["abc"])"},
     {"chinese_bounds_a_word", u"\\b\\w+\\b", u"\u4e2dabc\u6587", kG, R"(1["abc"])"},

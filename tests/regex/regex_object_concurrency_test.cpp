@@ -112,5 +112,38 @@ TEST(RegexObjectConcurrency, CopiesSearchWithTheSharedPatternAtOnce) {
         EXPECT_EQ(g, (std::vector<Text>{"first@example.com", "last@example.org"}));
 }
 
+// A pattern that our own matcher serves (a group that an iteration may leave out): copies
+// search with the one shared program at once, each with its own state.
+TEST(RegexObjectConcurrency, CopiesSearchWithASharedOwnMatcherProgramAtOnce) {
+    constexpr const char* kOwnPattern = "(?:(\\w)|[-.])+@(\\w+|\\.)*";
+    std::vector<Text> pages;
+    std::vector<std::vector<Text>> expected;
+    for (int t = 0; t < 4; ++t) {
+        pages.push_back(Page(t));
+        expected.push_back(MatchesWithPositions(kOwnPattern, pages.back()));
+        ASSERT_EQ(expected.back().size(), 200u);
+    }
+    RegexObject original;
+    ASSERT_TRUE(original.Create(kOwnPattern, "x@y.com"));
+    std::vector<RegexObject> copies(4, original);
+    std::vector<std::vector<Text>> got(copies.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < copies.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                copies[t].Create(kOwnPattern, pages[t]);
+                got[t].clear();
+                for (int i = 1; i <= copies[t].GetMatchCount(); ++i) {
+                    int position = 0;
+                    got[t].push_back(copies[t].GetMatchText(i, &position) + "@" +
+                                     std::to_string(position));
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (std::size_t t = 0; t < copies.size(); ++t) EXPECT_EQ(got[t], expected[t]);
+}
+
 }  // namespace
 }  // namespace qm

@@ -140,6 +140,60 @@ TEST(RegexScan, BudgetStopsTheWorkAndKeepsEarlierMatches) {
     EXPECT_EQ(m.Start(0, 0), 0);
 }
 
+// Our own matcher serves (?:a+|)+b (its body can match empty). Each start position in a long
+// run of a's backtracks exponentially; the positions that reach the step limit are skipped,
+// and the matches on both sides are still found, searching runs or not. (A run must hold a b
+// to be searched at all.)
+TEST(RegexScanOwnMatcher, StartPositionsThatHitTheStepLimitAreSkipped) {
+    const std::u16string subject = u"ab b" + std::u16string(24, u'a') + u" ab";
+    auto p = CompiledPattern::Compile(u"(?:a+|)+b", false, true);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->UsesOwnMatcher());
+    for (bool useRuns : {false, true}) {
+        MatchList m = FindMatches(*p, subject, {.useRuns = useRuns});
+        EXPECT_TRUE(m.complete);
+        EXPECT_TRUE(m.skipped);
+        EXPECT_EQ(m.offsets, (std::vector<std::int32_t>{0, 2, 3, 4, 29, 31}));
+    }
+}
+
+TEST(RegexScanOwnMatcher, BudgetStopsTheWorkAndKeepsEarlierMatches) {
+    std::u16string subject = u"ab ";
+    for (int i = 0; i < 200; ++i) subject += u"b" + std::u16string(30, u'a') + u" ";
+    subject += u"ab";
+    auto p = CompiledPattern::Compile(u"(?:a+|)+b", false, true);
+    ASSERT_NE(p, nullptr);
+    MatchList m = FindMatches(*p, subject, {.budget = 50ms});
+    EXPECT_FALSE(m.complete);
+    EXPECT_EQ(m.offsets, (std::vector<std::int32_t>{0, 2, 3, 4}));
+}
+
+// Nothing recurses: a match of 300,000 iterations, each a choice point, on a long subject.
+TEST(RegexScanOwnMatcher, LongMatchesNeedNoDeepRecursion) {
+    const std::u16string subject(300'000, u'a');
+    auto p = CompiledPattern::Compile(u"(a|b|)*", false, true);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->UsesOwnMatcher());
+    MatchList m = FindMatches(*p, subject);
+    EXPECT_FALSE(m.skipped);
+    EXPECT_EQ(m.offsets,
+              (std::vector<std::int32_t>{0, 300'000, 299'999, 300'000, 300'000, 300'000, -1, -1}));
+}
+
+// The harvest patterns stay on the engine; our own matcher finds the same matches in them.
+TEST(RegexScanOwnMatcher, HarvestPatternsGiveTheEngineMatchesOnOurOwnMatcher) {
+    for (std::u16string_view pattern : {kEmail, kQq}) {
+        auto engine = CompiledPattern::Compile(pattern, true, true);
+        auto own = CompiledPattern::Compile(pattern, true, true, MatcherChoice::Own);
+        ASSERT_NE(engine, nullptr);
+        ASSERT_NE(own, nullptr);
+        EXPECT_FALSE(engine->UsesOwnMatcher());
+        for (std::u16string_view subject : kScanSubjects) {
+            EXPECT_EQ(FindMatches(*own, subject).offsets, FindMatches(*engine, subject).offsets);
+        }
+    }
+}
+
 TEST(RegexScan, LoneSurrogatesBecomeReplacementCharacters) {
     std::u16string units =
         u"a\xD800"

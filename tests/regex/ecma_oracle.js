@@ -1,0 +1,66 @@
+// Reference answers for the regular-expression differential test. Reads one case per line on
+// stdin, as JSON: {"p": pattern, "f": flags ("g", "i", "m" in any subset), "s": subject,
+// "r": replacement}. Writes one line per case, in the same order:
+//   {"ok": true, "m": [{"i": index, "v": value, "g": [group text or null, ...]}, ...],
+//    "r": subject with the matches replaced}
+//   {"bad": message}       the pattern does not compile
+//   {"timeout": true}      the case did not finish within the time limit
+// Each case runs with a time limit, so a pattern that backtracks without end costs that limit
+// and no more. The global loop is ECMAScript's own (String.prototype.match
+// and replace advance by one code unit after an empty match); non-ASCII characters are written
+// as \u escapes so the reader needs no UTF-8 decoding.
+'use strict';
+const readline = require('readline');
+const vm = require('vm');
+
+const timeoutMs = Number(process.env.ECMA_ORACLE_TIMEOUT_MS || 500);
+
+const script = new vm.Script(`
+  (function () {
+    const re = new RegExp(c.p, c.f);
+    const out = [];
+    if (re.global) {
+      for (const m of c.s.matchAll(re)) out.push({ i: m.index, v: m[0], g: m.slice(1) });
+    } else {
+      const m = re.exec(c.s);
+      if (m) out.push({ i: m.index, v: m[0], g: m.slice(1) });
+    }
+    re.lastIndex = 0;
+    return { ok: true, m: out, r: c.s.replace(re, c.r) };
+  })()
+`);
+
+const context = vm.createContext({ c: null });
+
+function answer(c) {
+  try {
+    new RegExp(c.p, c.f);
+  } catch (e) {
+    return { bad: String(e.message) };
+  }
+  try {
+    context.c = c;
+    const result = script.runInContext(context, { timeout: timeoutMs });
+    // Groups that took no part are undefined; JSON has null for them.
+    for (const m of result.m) m.g = m.g.map((g) => (g === undefined ? null : g));
+    return result;
+  } catch (e) {
+    if (e && e.code === 'ERR_SCRIPT_EXECUTION_TIMEOUT') return { timeout: true };
+    return { bad: String(e && e.message) };
+  }
+}
+
+function asciiJson(value) {
+  return JSON.stringify(value).replace(
+    /[\u007f-\uffff]/g, (ch) => '\\u' + ch.charCodeAt(0).toString(16).padStart(4, '0'));
+}
+
+const lines = readline.createInterface({ input: process.stdin, crlfDelay: Infinity });
+const out = [];
+lines.on('line', (line) => {
+  if (line.length > 0) out.push(asciiJson(answer(JSON.parse(line))));
+  if (out.length >= 256) process.stdout.write(out.splice(0).join('\n') + '\n');
+});
+lines.on('close', () => {
+  if (out.length > 0) process.stdout.write(out.join('\n') + '\n');
+});
