@@ -4,7 +4,7 @@
 //
 // Each run draws a new seed and prints it; QM_REGEX_DIFF_SEED=<seed> replays a run and
 // QM_REGEX_DIFF_CASES=<n> changes how many cases it makes. Cases the reference engine cannot
-// finish within its time limit are left out and counted.
+// finish (its time limit, or a limit of the engine) are left out and counted.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -170,9 +170,10 @@ int ExpectedPosition(std::string_view subject, std::string_view needle, int firs
 }
 
 // The reference engine's answer line in the object's terms; nothing when the case was left out.
-std::optional<Answer> ReferenceAnswer(const EcmaCase& c, const QJsonObject& line, bool& timedOut) {
-    timedOut = line.contains("timeout");
-    if (timedOut) return std::nullopt;
+std::optional<Answer> ReferenceAnswer(const EcmaCase& c, const QJsonObject& line,
+                                      bool& unfinished) {
+    unfinished = line.contains("unfinished");
+    if (unfinished) return std::nullopt;
     Answer a;
     a.compiled = line.contains("ok");
     if (!a.compiled) return a;
@@ -459,7 +460,8 @@ TEST(RegexDifferential, RandomCasesAgreeWithTheReferenceEngine) {
 
     std::cout << totals.cases << " cases: " << totals.compared << " compared ("
               << totals.rejectedByBoth << " rejected by both), " << totals.leftOut
-              << " left out (reference time limit), " << totals.mismatches << " mismatches";
+              << " left out (the reference engine did not finish them), " << totals.mismatches
+              << " mismatches";
     for (const auto& [kind, n] : totals.byKind) std::cout << "; " << kind << " " << n;
     std::cout << std::endl;
     EXPECT_EQ(totals.mismatches, 0) << "seed " << seed;
