@@ -286,7 +286,8 @@ class Matcher {
             if (IsLimit(rc)) linearRun_ = true;
             if (!linearRun_) from = last + 1;
         }
-        if (OverBudget(true)) return Found::Stop;
+        // The linear-time engine's work is bounded by the run's length, so the time budget
+        // does not apply to it: however slow the machine, the page is searched to its end.
         list_.linear = true;
         if (!narrowed_ && !(narrowed_ = NarrowAscii(run_, narrow_))) {
             // Cannot happen with an ASCII alphabet; backtrack with limits, unwindowed.

@@ -16,8 +16,10 @@
 //
 // Elsewhere an attempt at one start position is bounded by the engine's match limit and a
 // 1 MiB JIT stack; an attempt that hits either counts as no match at that start position and
-// the search goes on from the next one. All the work of one call is bounded by a time budget;
-// when it runs out, the matches found so far are kept.
+// the search goes on from the next one. Such backtracking, which no linear-time engine can
+// finish, is bounded by a time budget; when it runs out, the matches found so far are kept. A
+// search served by the linear-time engine has no such budget: its work is already bounded by
+// the subject's length, and it always runs to the end.
 #pragma once
 
 #include <chrono>
@@ -112,8 +114,8 @@ enum class LinearUse { Auto, Never, Always };
 
 struct ScanOptions {
     bool global = true;
-    std::chrono::milliseconds budget{5000};
-    bool useRuns = true;  // false forces the plain loop (for comparing the two)
+    std::chrono::milliseconds budget{5000};  // backtracking without a linear-time engine
+    bool useRuns = true;                     // false forces the plain loop (for comparing the two)
     LinearUse linear = LinearUse::Auto;
 };
 

@@ -58,6 +58,7 @@ class EcmaCaseGenerator {
         EcmaCase c;
         groups_ = 0;
         c.pattern = Alternation(0);
+        if (Roll(25) == 0) c.pattern = Broken(c.pattern);
         c.subject = Subject();
         c.replacement = Replacement();
         c.options.caseSensitive = Option();
@@ -129,6 +130,24 @@ class EcmaCaseGenerator {
         return std::u16string(Atom()) + Quantifier();
     }
 
+    // A pattern made invalid in one of the ways every ECMAScript engine rejects.
+    std::u16string Broken(const std::u16string& p) {
+        switch (Roll(6)) {
+            case 0:
+                return u"(" + p;
+            case 1:
+                return p + u")";
+            case 2:
+                return u"*" + p;
+            case 3:
+                return p + u"\\";
+            case 4:
+                return p + u"a{2,1}";
+            default:
+                return u"[b-a]" + p;
+        }
+    }
+
     std::u16string_view Atom() {
         static constexpr std::u16string_view kAtoms[] = {
             // characters, written out or escaped
@@ -138,7 +157,9 @@ class EcmaCaseGenerator {
             // classes and class escapes
             u"\\w", u"\\W", u"\\d", u"\\D", u"\\s", u"\\S", u".", u"[a-c]", u"[^a]", u"[\\d@]",
             u"[A-Z]", u"[^\\w]", u"[.\\-@]", u"[\u4e2d\u6587]", u"[\\s\\d]", u"[^\\s]", u"[xX_]",
-            u"[^]", u"[\u03b1-\u03c9]"};
+            u"[^]", u"[\u03b1-\u03c9]", u"[\\b]",
+            // what web-compatible syntax reads as literals and octal or control escapes
+            u"]", u"{", u"}", u"x{1", u"\\0", u"\\07", u"\\c", u"\\8"};
         // The quote marker now and then, so that expanding it is exercised.
         if (Roll(40) == 0) return kQuoteMarker16;
         return Pick(kAtoms);

@@ -4,16 +4,17 @@
 //   {"ok": true, "m": [{"i": index, "v": value, "g": [group text or null, ...]}, ...],
 //    "r": subject with the matches replaced}
 //   {"bad": message}       the pattern does not compile
-//   {"timeout": true}      the case did not finish within the time limit
+//   {"unfinished": true}   the case did not finish within the time limit, or failed while
+//                          running (a stack or memory limit of the engine)
 // Each case runs with a time limit, so a pattern that backtracks without end costs that limit
-// and no more. The global loop is ECMAScript's own (String.prototype.match
-// and replace advance by one code unit after an empty match); non-ASCII characters are written
-// as \u escapes so the reader needs no UTF-8 decoding.
+// and no more. The global loop is ECMAScript's own (matchAll and replace advance by one code
+// unit after an empty match); non-ASCII characters are written as \u escapes so the reader
+// needs no UTF-8 decoding.
 'use strict';
 const readline = require('readline');
 const vm = require('vm');
 
-const timeoutMs = Number(process.env.ECMA_ORACLE_TIMEOUT_MS || 500);
+const timeoutMs = 500;
 
 const script = new vm.Script(`
   (function () {
@@ -45,8 +46,7 @@ function answer(c) {
     for (const m of result.m) m.g = m.g.map((g) => (g === undefined ? null : g));
     return result;
   } catch (e) {
-    if (e && e.code === 'ERR_SCRIPT_EXECUTION_TIMEOUT') return { timeout: true };
-    return { bad: String(e && e.message) };
+    return { unfinished: true };
   }
 }
 

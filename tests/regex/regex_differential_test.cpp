@@ -4,7 +4,7 @@
 //
 // Each run draws a new seed and prints it; QM_REGEX_DIFF_SEED=<seed> replays a run and
 // QM_REGEX_DIFF_CASES=<n> changes how many cases it makes. Cases the reference engine cannot
-// finish within its time limit are left out and counted.
+// finish (its time limit, or a limit of the engine) are left out and counted.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -170,9 +170,10 @@ int ExpectedPosition(std::string_view subject, std::string_view needle, int firs
 }
 
 // The reference engine's answer line in the object's terms; nothing when the case was left out.
-std::optional<Answer> ReferenceAnswer(const EcmaCase& c, const QJsonObject& line, bool& timedOut) {
-    timedOut = line.contains("timeout");
-    if (timedOut) return std::nullopt;
+std::optional<Answer> ReferenceAnswer(const EcmaCase& c, const QJsonObject& line,
+                                      bool& unfinished) {
+    unfinished = line.contains("unfinished");
+    if (unfinished) return std::nullopt;
     Answer a;
     a.compiled = line.contains("ok");
     if (!a.compiled) return a;
@@ -270,50 +271,164 @@ std::string Options(const RegexOptions& o) {
            one("global", o.global) + " " + one("expandQuoteMarker", o.expandQuoteMarker);
 }
 
+struct Outcome {
+    bool leftOut = false;  // the reference engine did not finish within its time limit
+    Answer reference;
+    Answer ours;
+    std::string difference;  // the first part that differs; empty when they agree
+};
+
+// Both answers for each case; nothing (and why in error) when the reference engine could not
+// be run or answered unreadably.
+std::optional<std::vector<Outcome>> Evaluate(const std::vector<EcmaCase>& cases,
+                                             std::string& error) {
+    std::string input;
+    for (const EcmaCase& c : cases) input += CaseLine(c);
+    const std::optional<std::string> output = RunReference(input);
+    if (!output) {
+        error = std::string("the reference engine (") + QM_NODE_PATH + " " + QM_ECMA_ORACLE_PATH +
+                ") did not run; tools/setup.sh installs nodejs";
+        return std::nullopt;
+    }
+    std::vector<Outcome> outcomes;
+    std::istringstream lines(*output);
+    std::string line;
+    for (const EcmaCase& c : cases) {
+        if (ToUtf16(FromUtf16(c.subject)) != c.subject ||
+            ToUtf16(FromUtf16(c.pattern)) != c.pattern) {
+            error = "a case outside code page 936: " + Quoted(c.pattern) + " " + Quoted(c.subject);
+            return std::nullopt;
+        }
+        const QJsonDocument doc = std::getline(lines, line)
+                                      ? QJsonDocument::fromJson(QByteArray::fromStdString(line))
+                                      : QJsonDocument();
+        if (!doc.isObject()) {
+            error = "unreadable or missing reference answer: " + line;
+            return std::nullopt;
+        }
+        Outcome o;
+        const std::optional<Answer> reference = ReferenceAnswer(c, doc.object(), o.leftOut);
+        if (reference) {
+            o.reference = *reference;
+            o.ours = ObjectAnswer(c);
+            o.difference = FirstDifference(o.ours, o.reference);
+        }
+        outcomes.push_back(std::move(o));
+    }
+    return outcomes;
+}
+
+std::string Report(const EcmaCase& c, const Outcome& o) {
+    return "MISMATCH (" + o.difference + ")\n  pattern " + Quoted(c.pattern) + "  " +
+           Options(c.options) + "\n  subject " + Quoted(c.subject) + "  replacement " +
+           Quoted(c.replacement) + "\n  reference " + Describe(o.reference) + "\n  ours      " +
+           Describe(o.ours) + "\n";
+}
+
+// Cases one step smaller than c: a span of up to four units deleted from the pattern, the
+// subject or the replacement, a group's brackets dropped around its contents, an option left
+// to its default.
+std::vector<EcmaCase> Smaller(const EcmaCase& c) {
+    std::vector<EcmaCase> out;
+    auto deletions = [&](std::u16string EcmaCase::*field) {
+        const std::u16string& text = c.*field;
+        for (std::size_t length = 4; length >= 1; --length) {
+            for (std::size_t at = 0; at + length <= text.size(); ++at) {
+                out.push_back(c);
+                (out.back().*field).erase(at, length);
+            }
+        }
+    };
+    const std::u16string& p = c.pattern;
+    for (std::size_t open = 0; open < p.size(); ++open) {
+        if (p[open] != u'(' || (open > 0 && p[open - 1] == u'\\')) continue;
+        int depth = 0;
+        for (std::size_t i = open; i < p.size(); ++i) {
+            if (p[i] == u'\\') {
+                ++i;
+            } else if (p[i] == u'(') {
+                ++depth;
+            } else if (p[i] == u')' && --depth == 0) {
+                const std::size_t head = p.compare(open, 2, u"(?") == 0 ? 3 : 1;
+                out.push_back(c);
+                out.back().pattern =
+                    p.substr(0, open) + p.substr(open + head, i - open - head) + p.substr(i + 1);
+                break;
+            }
+        }
+    }
+    deletions(&EcmaCase::pattern);
+    deletions(&EcmaCase::subject);
+    deletions(&EcmaCase::replacement);
+    for (std::optional<bool> RegexOptions::*option :
+         {&RegexOptions::caseSensitive, &RegexOptions::multiline, &RegexOptions::global}) {
+        if (!(c.options.*option)) continue;
+        out.push_back(c);
+        out.back().options.*option = std::nullopt;
+    }
+    return out;
+}
+
+// The smallest case reachable from c by steps of Smaller that keeps the same kind of
+// difference.
+std::pair<EcmaCase, Outcome> Shrink(EcmaCase c, Outcome o) {
+    for (bool smaller = true; smaller;) {
+        smaller = false;
+        const std::vector<EcmaCase> candidates = Smaller(c);
+        std::string error;
+        const auto outcomes = Evaluate(candidates, error);
+        if (!outcomes) break;
+        for (std::size_t i = 0; i < candidates.size() && !smaller; ++i) {
+            if ((*outcomes)[i].difference == o.difference) {
+                c = candidates[i];
+                o = (*outcomes)[i];
+                smaller = true;
+            }
+        }
+    }
+    return {c, o};
+}
+
 struct Totals {
     int cases = 0;
     int compared = 0;
-    int leftOut = 0;  // the reference engine's time limit
+    int leftOut = 0;
     int rejectedByBoth = 0;
     int mismatches = 0;
     std::map<std::string, int> byKind;
 };
 
 // Compares the object with the reference on the given cases, printing the first mismatches.
+// With QM_REGEX_DIFF_SHRINK=<file>, each printed mismatch is also shrunk to a smallest case
+// that still differs the same way, and that case is appended to the file as one JSON line.
 void Compare(const std::vector<EcmaCase>& cases, Totals& totals) {
-    std::string input;
-    for (const EcmaCase& c : cases) input += CaseLine(c);
-    const std::optional<std::string> output = RunReference(input);
-    ASSERT_TRUE(output) << "the reference engine (" << QM_NODE_PATH << " " << QM_ECMA_ORACLE_PATH
-                        << ") did not run; tools/setup.sh installs nodejs";
-    std::istringstream lines(*output);
-    std::string line;
-    for (const EcmaCase& c : cases) {
-        ASSERT_TRUE(std::getline(lines, line)) << "the reference engine answered too few cases";
-        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line));
-        ASSERT_TRUE(doc.isObject()) << "unreadable reference answer: " << line;
-        ASSERT_EQ(ToUtf16(FromUtf16(c.subject)), c.subject) << "subject outside code page 936";
-        ASSERT_EQ(ToUtf16(FromUtf16(c.pattern)), c.pattern) << "pattern outside code page 936";
+    std::string error;
+    const auto outcomes = Evaluate(cases, error);
+    ASSERT_TRUE(outcomes) << error;
+    const char* shrinkFile = std::getenv("QM_REGEX_DIFF_SHRINK");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Outcome& o = (*outcomes)[i];
         ++totals.cases;
-        bool timedOut = false;
-        const std::optional<Answer> ref = ReferenceAnswer(c, doc.object(), timedOut);
-        if (!ref) {
+        if (o.leftOut) {
             ++totals.leftOut;
             continue;
         }
         ++totals.compared;
-        const Answer ours = ObjectAnswer(c);
-        if (!ref->compiled && !ours.compiled) ++totals.rejectedByBoth;
-        const std::string kind = FirstDifference(ours, *ref);
-        if (kind.empty()) continue;
+        if (!o.reference.compiled && !o.ours.compiled) ++totals.rejectedByBoth;
+        if (o.difference.empty()) continue;
         ++totals.mismatches;
-        ++totals.byKind[kind];
-        if (totals.mismatches <= kPrinted) {
-            std::cout << "MISMATCH (" << kind << ")\n  pattern " << Quoted(c.pattern) << "  "
-                      << Options(c.options) << "\n  subject " << Quoted(c.subject)
-                      << "  replacement " << Quoted(c.replacement) << "\n  reference "
-                      << Describe(*ref) << "\n  ours      " << Describe(ours) << "\n";
-        }
+        ++totals.byKind[o.difference];
+        if (totals.mismatches > kPrinted) continue;
+        std::cout << Report(cases[i], o);
+        if (!shrinkFile) continue;
+        const auto [c, shrunk] = Shrink(cases[i], o);
+        std::cout << "  shrunk to\n" << Report(c, shrunk);
+        std::ofstream(shrinkFile, std::ios::app)
+            << "{\"kind\":\"" << shrunk.difference << "\",\"pattern\":" << Quoted(c.pattern)
+            << ",\"flags\":\"" << c.Flags() << "\",\"subject\":" << Quoted(c.subject)
+            << ",\"replacement\":" << Quoted(c.replacement)
+            << ",\"node\":" << Quoted(Describe(shrunk.reference))
+            << ",\"ours\":" << Quoted(Describe(shrunk.ours)) << "}\n";
     }
 }
 
@@ -345,7 +460,8 @@ TEST(RegexDifferential, RandomCasesAgreeWithTheReferenceEngine) {
 
     std::cout << totals.cases << " cases: " << totals.compared << " compared ("
               << totals.rejectedByBoth << " rejected by both), " << totals.leftOut
-              << " left out (reference time limit), " << totals.mismatches << " mismatches";
+              << " left out (the reference engine did not finish them), " << totals.mismatches
+              << " mismatches";
     for (const auto& [kind, n] : totals.byKind) std::cout << "; " << kind << " " << n;
     std::cout << std::endl;
     EXPECT_EQ(totals.mismatches, 0) << "seed " << seed;

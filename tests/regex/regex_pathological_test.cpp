@@ -3,9 +3,11 @@
 // at 64 KB, 256 KB and 1 MB.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "regex/match_scan.h"
 #include "regex/regex_object.h"
 
 namespace qm {
@@ -111,6 +113,38 @@ TEST(RegexPathological, EveryRealAddressAndNumberIsFound) {
                 }
             }
         }
+    }
+}
+
+// Work that the linear-time engine does is bounded by the page's length, so no time budget
+// cuts it: with the budget made tiny, a 64 MiB page of dead ends, each of which hits the
+// backtracking limit and sends the e-mail pattern to that engine, still yields every real
+// address and number, the last ones at the page's end.
+TEST(RegexPathological, LinearWorkIsNeverCutByTheBudget) {
+    const Shape deadEnds{
+        "dead ends",
+        [](std::size_t n) { return Repeat(Repeat("a.", 30000) + "@" + Repeat(".a", 10) + " ", n); },
+        false, false};
+    std::u16string subject;
+    {
+        const std::string page = Page(deadEnds, 64u << 20, Layout::Spaced);
+        subject.assign(page.begin(), page.end());  // ASCII: bytes are code units
+    }
+    for (const auto& [pattern, wanted] : {std::pair{kEmail, kAddresses}, {kQq, kNumbers}}) {
+        SCOPED_TRACE(pattern);
+        const std::string_view p(pattern);
+        const auto compiled =
+            CompiledPattern::Compile(std::u16string(p.begin(), p.end()), true, true);
+        ASSERT_NE(compiled, nullptr);
+        const MatchList list =
+            FindMatches(*compiled, subject, {.budget = std::chrono::milliseconds(1)});
+        std::vector<std::string> found;
+        for (int i = 0; i < list.Count(); ++i) {
+            found.emplace_back(subject.begin() + list.Start(i, 0),
+                               subject.begin() + list.End(i, 0));
+        }
+        EXPECT_EQ(found, wanted);
+        EXPECT_TRUE(list.complete);
     }
 }
 
