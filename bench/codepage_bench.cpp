@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "bench/processor_time.h"
 #include "text/codepage.h"
 #include "text/huge_pages.h"
 
@@ -110,18 +110,9 @@ std::vector<std::string_view> Pages(const std::string& corpus) {
     return pages;
 }
 
-// Median processor time (user + system, so page faults count) of kRuns calls, in seconds.
-// Processor time rather than wall time: the benchmark often shares a small machine.
 template <typename Work>
 double MedianSeconds(Work work) {
-    std::vector<double> times;
-    for (int run = 0; run < kRuns; ++run) {
-        const std::clock_t start = std::clock();
-        work();
-        times.push_back(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return qm::bench::MedianSeconds(kRuns, work);
 }
 
 void Row(const char* name, std::size_t bytes, double ours, double peer, const char* peerName) {

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "bench/processor_time.h"
 #include "harvest/page_decoding.h"
 #include "net/cookies.h"
 #include "text/text.h"
@@ -74,17 +74,9 @@ std::string HeaderBlock(const std::string& text) {
     return block + "\r\n";
 }
 
-// Median processor time of kRuns calls, in seconds.
 template <typename Work>
 double MedianSeconds(Work work) {
-    std::vector<double> times;
-    for (int run = 0; run < kRuns; ++run) {
-        const std::clock_t start = std::clock();
-        work();
-        times.push_back(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return qm::bench::MedianSeconds(kRuns, work);
 }
 
 volatile std::size_t sink;
