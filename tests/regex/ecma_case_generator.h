@@ -124,8 +124,10 @@ class EcmaCaseGenerator {
             }
             return quantifiable ? group + Quantifier() : group;
         }
-        if (kind == 6 && groups_ > 0) {
-            return u"\\" + Number(1 + Roll(groups_)) + (Roll(3) == 0 ? Quantifier() : u"");
+        if (kind == 6) {
+            // A back-reference to an earlier or enclosing group, or to a later one; a number
+            // beyond the pattern's groups reads as an octal escape.
+            return u"\\" + Number(1 + Roll(groups_ + 2)) + (Roll(3) == 0 ? Quantifier() : u"");
         }
         return std::u16string(Atom()) + Quantifier();
     }
