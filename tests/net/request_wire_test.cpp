@@ -61,6 +61,7 @@ TEST_F(RequestWireTest, DefaultGetCarriesExactlyTheDefaultLines) {
     EXPECT_EQ(OnlyRequest(),
               "GET /f/Thread?pn=2 HTTP/1.1\r\n" + HostLine() +
                   "\r\n"
+                  "Accept-Encoding: deflate, gzip, br, zstd\r\n"
                   "Accept: */*\r\n"
                   "Accept-Language: zh-cn\r\n"
                   "Content-Type: application/x-www-form-urlencoded\r\n"
@@ -118,12 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
                              "POST /form HTTP/1.1", std::string(1100000, 'x')}),
     [](const auto& info) { return info.param.name; });
 
+// Every encoding this libcurl decodes, asked for when the header text names none.
+const std::string kEncodingLine = "Accept-Encoding: deflate, gzip, br, zstd";
+
 struct HeaderTextCase {
     const char* name;
     Text extraHeaders;
     std::optional<Text> cookies;
-    // Lines behind the request line and the Host line, in order: the header text line by line,
-    // then the agent.
+    // Lines behind the request line, the Host line and the Accept-Encoding line libcurl writes
+    // behind it, in order: the header text line by line, then the agent.
     std::vector<std::string> sentLines;
     // The header text handed back in extraHeaders.
     Text headerText;
@@ -142,9 +146,10 @@ TEST_P(HeaderTextTest, SendsTheHeaderTextLineByLine) {
                 {.cookies = c.cookies ? &cookies : nullptr, .extraHeaders = &extraHeaders});
 
     std::vector<std::string> lines = HeadLines(OnlyRequest());
-    ASSERT_GE(lines.size(), 2u);
+    ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[1], HostLine());
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), c.sentLines);
+    EXPECT_EQ(lines[2], kEncodingLine);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), c.sentLines);
     EXPECT_EQ(extraHeaders, c.headerText);
 }
 
@@ -364,7 +369,8 @@ TEST(StalledServerTest, TrickleEndsAtTheOverallLimit) {
     EXPECT_EQ(text.find_first_not_of('x', 6), std::string::npos) << text;
 }
 
-// Host first and cookies of the process-wide store before the header text are curl's own order.
+// Host first, the Accept-Encoding line behind it and cookies of the process-wide store before the
+// header text are curl's own order.
 TEST(RawHeaderOrderTest, StoreCookiesThenTheHeaderTextThenAgentThenLength) {
     RawHttpServer server([](const std::string& request) {
         if (test::RequestTarget(request) == "/set")
@@ -380,10 +386,10 @@ TEST(RawHeaderOrderTest, StoreCookiesThenTheHeaderTextThenAgentThenLength) {
     const std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(HeadLines(requests[1]),
-              (std::vector<std::string>{"POST /form HTTP/1.1",
-                                        "Host: localhost:" + std::to_string(server.Port()),
-                                        "Cookie: s=1", "X-First: 1", "Accept: */*", kLanguageLine,
-                                        kTypeLine, kDefaultAgentLine, "Content-Length: 2"}));
+              (std::vector<std::string>{
+                  "POST /form HTTP/1.1", "Host: localhost:" + std::to_string(server.Port()),
+                  kEncodingLine, "Cookie: s=1", "X-First: 1", "Accept: */*", kLanguageLine,
+                  kTypeLine, kDefaultAgentLine, "Content-Length: 2"}));
 }
 
 }  // namespace
