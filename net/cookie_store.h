@@ -37,7 +37,7 @@ struct CookieStoreSummary {
     std::size_t cookies = 0;
     std::size_t largestHost = 0;       // cookies of the host with the most
     std::size_t bytes = 0;             // names and values
-    std::vector<std::string> names{};  // in libcurl's order
+    std::vector<std::string> names{};  // in libcurl's order, lower case
 };
 
 // One cookie as libcurl lists it: a line of its cookie-file format.
