@@ -16,10 +16,7 @@ using ecma::NodeKind;
 using Op = EcmaProgram::Op;
 using Step = EcmaProgram::Step;
 
-// Steps one start position may take (about a quarter of a second), and entries its stack may
-// hold (16 bytes each). Deeply nested repetitions can take tens of millions of steps at one
-// start position before they find a match, as a script engine would.
-constexpr std::uint64_t kStepLimit = 50'000'000;
+// Entries the stack of one start position may hold (16 bytes each).
 constexpr std::size_t kStackLimit = 4'000'000;
 // The program's steps are addressed with 29 bits on the stack.
 constexpr std::size_t kMaxSteps = std::size_t{1} << 28;
@@ -390,7 +387,7 @@ class EcmaSearch {
         std::uint32_t pc = 0;
         std::int64_t pos = start;
         for (;;) {
-            if (++steps > kStepLimit || stack_.size() > kStackLimit) {
+            if (++steps > options_.stepLimit || stack_.size() > kStackLimit) {
                 stepsSinceClock_ += steps;
                 return Outcome::Limit;
             }

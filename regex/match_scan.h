@@ -117,6 +117,10 @@ struct ScanOptions {
     std::chrono::milliseconds budget{5000};  // backtracking without a linear-time engine
     bool useRuns = true;                     // false forces the plain loop (for comparing the two)
     LinearUse linear = LinearUse::Auto;
+    // Steps our own matcher may take at one start position (about a quarter of a second):
+    // deeply nested repetitions can take tens of millions before they find a match, as a script
+    // engine would.
+    std::uint64_t stepLimit = 50'000'000;
 };
 
 // The subject must hold no lone surrogate (see ReplaceLoneSurrogates).

@@ -150,7 +150,7 @@ TEST(RegexScanOwnMatcher, StartPositionsThatHitTheStepLimitAreSkipped) {
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(p->UsesOwnMatcher());
     for (bool useRuns : {false, true}) {
-        MatchList m = FindMatches(*p, subject, {.useRuns = useRuns});
+        MatchList m = FindMatches(*p, subject, {.useRuns = useRuns, .stepLimit = 200'000});
         EXPECT_TRUE(m.complete);
         EXPECT_TRUE(m.skipped);
         EXPECT_EQ(m.offsets, (std::vector<std::int32_t>{0, 2, 3, 4, 29, 31}));
