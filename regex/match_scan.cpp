@@ -170,6 +170,7 @@ std::unique_ptr<CompiledPattern> CompiledPattern::Compile(std::u16string_view pa
     std::optional<EcmaPattern> info = TranslatePattern(*syntax, ignoreCase, multiline);
     if (!info) return own();
     c->info_ = std::move(*info);
+    c->fallback_ = EcmaProgram::Compile(*syntax, ignoreCase, multiline);
     c->options_ = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_MATCH_UNSET_BACKREF |
                   (ignoreCase ? PCRE2_CASELESS : 0u) |
                   (c->info_.looksAhead ? PCRE2_NO_START_OPTIMIZE : 0u);
@@ -412,7 +413,22 @@ MatchList FindMatches(const CompiledPattern& pattern, std::u16string_view subjec
         return FindEcmaMatches(*pattern.own_, subject, options,
                                options.useRuns ? pattern.runs_.get() : nullptr);
     }
-    return Matcher(pattern, subject, options).Run();
+    const auto started = std::chrono::steady_clock::now();
+    MatchList list = Matcher(pattern, subject, options).Run();
+    // A start position where the engine hit a limit was given up, so a match there may be
+    // missing. Our own matcher finds the same matches as the engine everywhere else and may
+    // take far more steps at one position: it searches the subject again within what is left
+    // of the budget, and its answer stands unless that runs out first.
+    const auto left = options.budget - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - started);
+    if (list.skipped && list.complete && pattern.fallback_ && left.count() > 0) {
+        ScanOptions again = options;
+        again.budget = left;
+        MatchList exact = FindEcmaMatches(*pattern.fallback_, subject, again,
+                                          options.useRuns ? pattern.runs_.get() : nullptr);
+        if (exact.complete) return exact;
+    }
+    return list;
 }
 
 void ReplaceLoneSurrogates(std::u16string& units) {

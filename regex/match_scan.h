@@ -94,6 +94,9 @@ class CompiledPattern {
 
     EcmaPattern info_;
     std::unique_ptr<EcmaProgram> own_;  // set instead of the engine's pattern
+    // For a pattern the engine serves: our own matcher, which searches again a subject where the
+    // engine gave up a start position at one of its limits.
+    std::unique_ptr<EcmaProgram> fallback_;
     std::uint32_t options_ = 0;
     pcre2_real_code_16* code_ = nullptr;
     bool jit_ = false;
