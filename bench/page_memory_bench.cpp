@@ -12,13 +12,12 @@
 #include <string>
 #include <utility>
 
+#include "harvest/harvest_patterns.h"
 #include "harvest/page_decoding.h"
 #include "regex/regex_object.h"
 #include "text/codepage.h"
 
 namespace {
-
-constexpr const char* kEmailPattern = "\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*";
 
 // A line of a forum page in UTF-8, with one address; `accented` puts Latin-1 letters in it.
 std::string Line(int n, bool accented) {
@@ -67,7 +66,7 @@ int main(int argc, char** argv) {
                                                                                : "utf-8");
 
     qm::RegexObject regex;
-    regex.Create(kEmailPattern, "warm@up.cn");  // tables and the compiled pattern exist
+    regex.Create(qm::kEmailPattern, "warm@up.cn");  // tables and the compiled pattern exist
     ResetPeak();
     const long baselineKb = StatusKb("VmRSS:");
 
@@ -78,7 +77,7 @@ int main(int argc, char** argv) {
         body.insert(body.end(), line.begin(),
                     line.begin() + std::min(line.size(), size - body.size()));
     }
-    regex.Create(kEmailPattern, qm::DecodePageUnits(std::move(body), headers));
+    regex.Create(qm::kEmailPattern, qm::DecodePageUnits(std::move(body), headers));
     std::size_t bytes = 0;
     for (int m = 1; m <= regex.GetMatchCount(); ++m) bytes += regex.GetMatchText(m).size();
 

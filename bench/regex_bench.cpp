@@ -25,18 +25,17 @@
 #include <string>
 #include <vector>
 
+#include "harvest/harvest_patterns.h"
 #include "regex/match_scan.h"
 #include "regex/regex_object.h"
 
 namespace {
 
-constexpr const char* kEmailPattern = "\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*";
-constexpr const char* kQqPattern = "[1-9][0-9]{4,9}";
-
 int Usage() {
     std::fprintf(
         stderr,
         "usage: regex_bench FILE {email|qq}\n"
+        "       regex_bench --pattern {email|qq}   (prints the harvest pattern)\n"
         "       regex_bench --pathological {email|qq} SHAPE BYTES [--runs N]\n"
         "shapes: dotted (address, a.a.a..., @, a.a.a..., -, address), dead-end (the same\n"
         "        with a dot before and after the @, so nothing matches), word (aaa...@-),\n"
@@ -44,9 +43,10 @@ int Usage() {
     return 2;
 }
 
+// The harvest pattern a key names (both are string literals, so .data() ends with a zero).
 const char* PatternOf(const char* key) {
-    if (std::strcmp(key, "email") == 0) return kEmailPattern;
-    if (std::strcmp(key, "qq") == 0) return kQqPattern;
+    if (std::strcmp(key, "email") == 0) return qm::kEmailPattern.data();
+    if (std::strcmp(key, "qq") == 0) return qm::kQqPattern.data();
     return nullptr;
 }
 
@@ -84,7 +84,7 @@ std::string Page(std::string_view shape, std::size_t bytes, std::string_view a, 
 int Pathological(int argc, char** argv) {
     if (argc < 5) return Usage();
     const char* pattern = PatternOf(argv[2]);
-    const bool email = pattern == kEmailPattern;
+    const bool email = pattern == qm::kEmailPattern.data();
     const std::size_t bytes = std::strtoul(argv[4], nullptr, 10);
     int runs = 3;
     if (argc >= 7 && std::strcmp(argv[5], "--runs") == 0) runs = std::max(1, std::atoi(argv[6]));
@@ -157,6 +157,12 @@ int InMemory(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--pathological") == 0) return Pathological(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "--utf16") == 0) return InMemory(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--pattern") == 0) {
+        const char* pattern = PatternOf(argv[2]);
+        if (pattern == nullptr) return Usage();
+        std::printf("%s\n", pattern);
+        return 0;
+    }
     if (argc != 3) return Usage();
     const char* pattern = PatternOf(argv[2]);
     if (pattern == nullptr) return Usage();

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "harvest/harvest.h"
+#include "harvest/harvest_patterns.h"
 #include "harvest/page_decoding.h"
 #include "harvest/texts.h"
 #include "net/http_settings.h"
@@ -16,8 +17,6 @@ namespace qm {
 
 namespace {
 
-constexpr std::string_view kEmailPattern = R"(\w+([-+.]\w+)*@\w+([-.]\w+)*\.\w+([-.]\w+)*)";
-constexpr std::string_view kQqPattern = "[1-9][0-9]{4,9}";
 constexpr std::string_view kPageMarker = "?pn=";
 
 // Fetches one page, finds the pattern's matches in it and appends each as a row. A page that

@@ -29,7 +29,8 @@ median_seconds() {
 }
 
 row() {
-  local name=$1 key=$2 pattern=$3
+  local name=$1 key=$2 pattern
+  pattern=$("$bench" --pattern "$key")
   local peer_command=(rg -o -E gbk --no-unicode -e "$pattern" "$corpus")
   "$bench" "$corpus" "$key" >"$work/ours.txt"
   "${peer_command[@]}" | iconv -f UTF-8 -t GBK >"$work/peer.txt"
@@ -46,5 +47,5 @@ row() {
       name, mb, n, mb / ours, mb / peer, ours / peer }'
 }
 
-row "RegexObject e-mail pattern" email '\w+([-+.]\w+)*@\w+([-.]\w+)*\.\w+([-.]\w+)*'
-row "RegexObject QQ pattern" qq '[1-9][0-9]{4,9}'
+row "RegexObject e-mail pattern" email
+row "RegexObject QQ pattern" qq

@@ -19,7 +19,7 @@ units=$(( $(stat -c %s "$work/text.u16") / 2 ))
 
 row() {
   local name=$1 pattern=$2
-  local ours peer
+  local ours_s ours_n ours_starts ours_lengths matcher peer_s peer_n peer_starts peer_lengths
   read -r ours_s ours_n ours_starts ours_lengths matcher < <("$bench" --utf16 "$work/text.u16" "$pattern")
   read -r peer_s peer_n peer_starts peer_lengths < <(node bench/regex_node.js "$work/text.u16" "$pattern")
   if [[ $matcher != own ]]; then

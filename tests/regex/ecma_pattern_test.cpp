@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "harvest/harvest_patterns.h"
 #include "regex/match_scan.h"
 
 namespace qm {
@@ -308,8 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EcmaSemantics, testing::ValuesIn(kCases),
 
 // What the matcher learns about a pattern to search only runs of the characters it can take.
 TEST(EcmaPatternAnalysis, HarvestPatternsNeedOnlyRunsOfTheirCharacters) {
-    auto email =
-        TranslatePattern(u"\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*", true, true);
+    auto email = TranslatePattern(PatternUnits(kEmailPattern), true, true);
     ASSERT_TRUE(email);
     CharSet emailChars = EscapeSet(kEscWord);
     for (char16_t c : u"-+.@"sv) emailChars.Add(c);
@@ -318,7 +318,7 @@ TEST(EcmaPatternAnalysis, HarvestPatternsNeedOnlyRunsOfTheirCharacters) {
     EXPECT_FALSE(email->looksAround);
     EXPECT_EQ(email->groupCount, 3);
 
-    auto qq = TranslatePattern(u"[1-9][0-9]{4,9}", true, true);
+    auto qq = TranslatePattern(PatternUnits(kQqPattern), true, true);
     ASSERT_TRUE(qq);
     EXPECT_TRUE(qq->alphabet == CharSet::Span(U'0', U'9'));
     EXPECT_TRUE(qq->required == CharSet::Span(U'1', U'9'));

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "harvest/harvest_patterns.h"
 #include "regex/match_scan.h"
 
 namespace qm {
 namespace {
 
-constexpr std::u16string_view kEmail = u"\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*";
-constexpr std::u16string_view kQq = u"[1-9][0-9]{4,9}";
+const std::u16string kEmail = PatternUnits(kEmailPattern);
+const std::u16string kQq = PatternUnits(kQqPattern);
 
 MatchList Plain(const CompiledPattern& p, std::u16string_view subject, bool global = true) {
     return FindMatches(p, subject,

@@ -6,14 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "harvest/harvest_patterns.h"
 #include "regex/regex_object.h"
 #include "text/codepage.h"
 
 namespace qm {
 namespace {
-
-constexpr const char* kEmailPattern = "\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*";
-constexpr const char* kQqPattern = "[1-9][0-9]{4,9}";
 
 Text Page(int seed) {
     std::u16string page;
@@ -26,7 +24,7 @@ Text Page(int seed) {
     return FromUtf16(page);
 }
 
-std::vector<Text> MatchesWithPositions(const char* pattern, const Text& page) {
+std::vector<Text> MatchesWithPositions(std::string_view pattern, const Text& page) {
     RegexObject r;
     r.Create(pattern, page);
     std::vector<Text> out;

@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "harvest/harvest_patterns.h"
 #include "regex/match_scan.h"
 #include "regex/subject_units.h"
 #include "text/codepage.h"
 
 namespace qm {
 namespace {
-
-constexpr const char* kEmailPattern = "\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*";
-constexpr const char* kQqPattern = "[1-9][0-9]{4,9}";
 
 // Code page 936 bytes of a text written in UTF-16.
 Text Gbk(std::u16string_view units) { return FromUtf16(units); }
@@ -27,7 +25,7 @@ std::vector<Text> AllMatches(const RegexObject& r) {
     return out;
 }
 
-std::vector<Text> Harvest(const char* pattern, std::string_view text) {
+std::vector<Text> Harvest(std::string_view pattern, std::string_view text) {
     RegexObject r;
     EXPECT_TRUE(r.Create(pattern, text));
     return AllMatches(r);

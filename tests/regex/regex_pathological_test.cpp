@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "harvest/harvest_patterns.h"
 #include "regex/match_scan.h"
 #include "regex/regex_object.h"
 
 namespace qm {
 namespace {
 
-constexpr const char* kEmail = "\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*";
-constexpr const char* kQq = "[1-9][0-9]{4,9}";
+constexpr std::string_view kEmail = kEmailPattern;
+constexpr std::string_view kQq = kQqPattern;
 constexpr std::string_view kChinese = "\xD6\xD0";  // a Chinese character in code page 936
 
 const std::vector<std::string> kAddresses = {"first@example.com", "mid.dle@example.net",
@@ -75,7 +76,7 @@ std::string Page(const Shape& shape, std::size_t bytes, Layout layout) {
     return item(0) + " " + stretch + " " + item(1) + " " + stretch + " " + item(2);
 }
 
-std::vector<std::string> Matches(const char* pattern, const std::string& page) {
+std::vector<std::string> Matches(std::string_view pattern, const std::string& page) {
     RegexObject regex;
     EXPECT_TRUE(regex.Create(pattern, page));
     std::vector<std::string> out;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "harvest/harvest_patterns.h"
 #include "regex/match_scan.h"
 
 namespace qm {
@@ -15,8 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::u16string_view kEmail = u"\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*";
-constexpr std::u16string_view kQq = u"[1-9][0-9]{4,9}";
+const std::u16string kEmail = PatternUnits(kEmailPattern);
+const std::u16string kQq = PatternUnits(kQqPattern);
 
 std::vector<std::int32_t> Find(const CompiledPattern& p, std::u16string_view subject, bool useRuns,
                                bool global = true) {
