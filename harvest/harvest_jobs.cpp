@@ -58,7 +58,8 @@ void HarvestEmails(HarvestContext& context) {
     context.results.DeleteAllRows();
     std::int64_t failedPages = 0;
     if (!context.window.ReadEditBox(EditBox::PageCount).empty()) {
-        // The count is taken once; editing the box later does not change this job.
+        // The box is read to see that it holds something, then again for the count, which is
+        // then fixed: editing the box later does not change this job.
         const std::int32_t pages = ToInt(context.window.ReadEditBox(EditBox::PageCount));
         for (std::int64_t page = 1; page <= pages; ++page) {
             // The address box is read afresh for every page, so an edit applies to the next one.

@@ -188,10 +188,6 @@ CharSet EcmaCaseClosureOfSpecials(const CharSet& set) {
     return ClosureOfSpecials(set, [](const Special& s) { return s.ecmaCanonical; });
 }
 
-CharSet EngineCaseClosureOfSpecials(const CharSet& set) {
-    return ClosureOfSpecials(set, [](const Special& s) { return s.engineClass; });
-}
-
 char16_t EcmaCaseKey(char16_t unit) {
     static const std::vector<char16_t> keys = [] {
         std::vector<char16_t> table(CharSet::kMax + 1);

@@ -68,9 +68,6 @@ CharSet EcmaCaseClosure(const CharSet& set);
 const CharSet& CaseSpecials();
 // The characters of CaseSpecials that are ECMAScript-equivalent to some member of set.
 CharSet EcmaCaseClosureOfSpecials(const CharSet& set);
-// The characters of CaseSpecials that the engine's case folding makes equivalent to some member
-// of set.
-CharSet EngineCaseClosureOfSpecials(const CharSet& set);
 
 // A superset of the characters that a case-insensitive match of a member of set can consume:
 // ASCII letters gain their other case; any non-ASCII member brings in all of 0x80..0xFFFF.

@@ -78,7 +78,6 @@ class CompiledPattern {
     CompiledPattern& operator=(const CompiledPattern&) = delete;
 
     int GroupCount() const { return info_.groupCount; }
-    const EcmaPattern& Info() const { return info_; }
     // Whether matches can be searched for in runs of the pattern's alphabet only.
     bool ScansRuns() const { return !info_.looksAround && minLength_ > 0; }
     // Whether runs are finished by the linear-time engine where backtracking takes too long.
