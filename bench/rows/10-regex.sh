@@ -7,11 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bench="${QM_BUILD:-build/default}/bench/regex_bench"
-corpus=bench/data/corpus936.html
-if [[ ! -s $corpus ]]; then
-  mkdir -p bench/data
-  python3 bench/make_corpus.py "$corpus.tmp" && mv "$corpus.tmp" "$corpus"
-fi
+# shellcheck source=bench/corpus.sh
+source bench/corpus.sh
 megabytes=$(stat -c %s "$corpus" | awk '{ printf "%.0f", $1 / 1e6 }')
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
