@@ -15,6 +15,7 @@
 
 #include "harvest/page_decoders.h"
 #include "text/codepage.h"
+#include "text/text.h"
 
 namespace qm {
 
@@ -39,13 +40,6 @@ std::string CharsetValueAfter(std::string_view lowered, std::size_t from, std::s
     return std::string(lowered.substr(begin, stop - begin));
 }
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view lowerCase) {
-    return a.size() == lowerCase.size() &&
-           std::equal(a.begin(), a.end(), lowerCase.begin(), [](char x, char lower) {
-               return (x >= 'A' && x <= 'Z' ? static_cast<char>(x - 'A' + 'a') : x) == lower;
-           });
-}
-
 // The charset of the last "Content-Type:" in the block (redirect hops never reach here, but be
 // safe), in any letter case and wherever it stands in its line. One pass back from the block's
 // end finds it, and only its own line is read further, so a block of many such lines costs no
@@ -54,7 +48,7 @@ std::string CharsetFromHeaders(std::string_view headers) {
     constexpr std::string_view kKey = "content-type:";
     if (headers.size() < kKey.size()) return {};
     for (std::size_t at = headers.size() - kKey.size() + 1; at-- > 0;) {
-        if (!EqualsIgnoringAsciiCase(headers.substr(at, kKey.size()), kKey)) continue;
+        if (!EqualsIgnoringCase(headers.substr(at, kKey.size()), kKey)) continue;
         const std::size_t lineEnd = std::min(headers.find('\n', at), headers.size());
         const std::string line = Lowered(headers.substr(at, lineEnd - at));
         return CharsetValueAfter(line, 0, line.size());

@@ -15,6 +15,7 @@
 
 #include "net/cookie_store.h"
 #include "net/curl_session.h"
+#include "text/text.h"
 
 namespace qm {
 
@@ -72,17 +73,6 @@ std::string_view TrimSpaces(std::string_view t) {
     const auto first = t.find_first_not_of(" \t");
     if (first == t.npos) return {};
     return t.substr(first, t.find_last_not_of(" \t") - first + 1);
-}
-
-bool StartsWithIgnoringCase(std::string_view t, std::string_view lowerPrefix) {
-    if (t.size() < lowerPrefix.size()) return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-        const char c = t[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lowerPrefix[i]) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool IsSetCookieLine(std::string_view line) { return StartsWithIgnoringCase(line, "set-cookie:"); }

@@ -70,6 +70,10 @@ std::vector<Text> SplitText(std::string_view t, std::string_view d);
 Text TrimBoth(std::string_view t);      // ASCII spaces and full-width spaces (A1 A1)
 Text RemoveSpaces(std::string_view t);  // likewise, everywhere
 Text ToLower(std::string_view t);       // ASCII A-Z only
+// Byte-wise comparisons that fold the ASCII letters of t, for protocol names and labels (the
+// second argument is already lower case and ASCII, so a double-byte unit never matches it).
+bool StartsWithIgnoringCase(std::string_view t, std::string_view lowerPrefix);
+bool EqualsIgnoringCase(std::string_view t, std::string_view lowerCase);
 std::int32_t ToInt(std::string_view t);
 
 Text ToText(std::int64_t value);

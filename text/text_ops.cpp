@@ -42,6 +42,8 @@ std::size_t BoundaryOnFrom(std::string_view t, std::size_t from, std::size_t i) 
 
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+bool FoldedEqual(char c, char lower) { return FoldAscii(c) == lower; }
+
 // Whether s occurs at position i of t. Ignoring case folds only the one-byte ASCII units of s;
 // both bytes of a double-byte unit compare exactly.
 bool MatchesAt(std::string_view t, std::size_t i, std::string_view s, bool ignoreCase) {
@@ -274,6 +276,16 @@ Bytes BlankBytes(int n) { return n < 1 ? Bytes() : Bytes(static_cast<std::size_t
 Bytes BytesLeft(const Bytes& b, int n) {
     if (n < 1) return {};
     return Bytes(b.begin(), b.begin() + std::min(static_cast<std::size_t>(n), b.size()));
+}
+
+bool StartsWithIgnoringCase(std::string_view t, std::string_view lowerPrefix) {
+    return t.size() >= lowerPrefix.size() &&
+           std::equal(lowerPrefix.begin(), lowerPrefix.end(), t.begin(),
+                      [](char lower, char c) { return FoldedEqual(c, lower); });
+}
+
+bool EqualsIgnoringCase(std::string_view t, std::string_view lowerCase) {
+    return t.size() == lowerCase.size() && StartsWithIgnoringCase(t, lowerCase);
 }
 
 }  // namespace qm
