@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/addresses.h"
 #include "app/desktop.h"
 #include "app/theme.h"
 #include "test_application.h"
@@ -115,8 +114,11 @@ TEST_F(MainWindowTest, EveryControlOfTheFormHasItsNameKindPlaceAndText) {
 
 TEST_F(MainWindowTest, WindowHasItsTitleAFixedSizeAndACloseBoxOnly) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillmarsh"));
-    EXPECT_EQ(window->size(), QSize(MainWindow::kClientWidth, MainWindow::kClientHeight));
-    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    // The client area: the outer 306 x 408 less a 3-pixel frame on each side and a 22-pixel
+    // title bar, 300 x 380; it is fixed, so neither smaller nor larger.
+    EXPECT_EQ(window->size(), QSize(300, 380));
+    EXPECT_EQ(window->minimumSize(), QSize(300, 380));
+    EXPECT_EQ(window->maximumSize(), QSize(300, 380));
     const Qt::WindowFlags flags = window->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
@@ -132,11 +134,15 @@ TEST_F(MainWindowTest, WindowHasItsTitleAFixedSizeAndACloseBoxOnly) {
     }
 }
 
+// The window's outer 306 x 408 centred on the tests' 800 x 600 screen: left (800 - 306) / 2 =
+// 247, top (600 - 408) / 2 = 96. Centring the client area's 300 x 380 instead would give 250, 110,
+// and the offscreen platform's own frame (2 pixels a side, 304 x 384) 248, 108.
 TEST_F(MainWindowTest, CentringUsesTheOuterSize) {
+    ASSERT_EQ(window->screen()->geometry(), QRect(0, 0, 800, 600)) << "the tests' screen";
+    window->move(5, 5);
     window->CentreOnScreen();
-    const QRect screen = window->screen()->geometry();
-    EXPECT_EQ(window->pos(), QPoint(screen.x() + (screen.width() - MainWindow::kOuterWidth) / 2,
-                                    screen.y() + (screen.height() - MainWindow::kOuterHeight) / 2));
+    EXPECT_EQ(window->pos(), QPoint(247, 96));
+    EXPECT_EQ(window->size(), QSize(300, 380));
 }
 
 TEST_F(MainWindowTest, LabelsAndTheGroupBoxTakeNoFocusTabVisitsTheRest) {
@@ -174,7 +180,7 @@ TEST_F(MainWindowTest, StatusLabelDrawsRedAndTheOtherLabelsDoNot) {
 // theme and its font: laid out by the label's own font with word wrap, it stays inside the
 // label, and the label covers no other control. The text is also the label's tool tip.
 TEST_F(MainWindowTest, TheWholeStatusFitsItsLabelUnderTheStartTheme) {
-    AttachTheme(kStartTheme);
+    AttachTheme(13);  // the theme the program starts in
     auto* status = FindControl<QLabel>(*window, "标签3");
     ASSERT_NE(status, nullptr);
     ASSERT_TRUE(status->wordWrap());
@@ -272,7 +278,7 @@ TEST_F(MainWindowTest, SubscriptionButtonOpensTheSubscriptionPageOncePerPress) {
     for (int press = 1; press <= 3; ++press) {
         QTest::mouseClick(button, Qt::LeftButton);
         ASSERT_EQ(opened.size(), static_cast<std::size_t>(press));
-        EXPECT_EQ(opened.back().toStdString(), SubscriptionPageAddress);
+        EXPECT_EQ(opened.back().toStdString(), "https://www.example.org/subscribe");
     }
 }
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/addresses.h"
 #include "app/desktop.h"
 #include "app/theme.h"
 #include "test_application.h"
@@ -38,15 +37,17 @@ TEST(StartUpTest, RunDirectoryWindowThenTheStartPageBeforeTheTheme) {
     EXPECT_NE(window.Context().runDirectory.back(), '/');
 
     EXPECT_TRUE(window.isVisible());
-    const QRect screen = window.screen()->geometry();
-    EXPECT_EQ(window.pos(), QPoint(screen.x() + (screen.width() - MainWindow::kOuterWidth) / 2,
-                                   screen.y() + (screen.height() - MainWindow::kOuterHeight) / 2));
+    // The outer 306 x 408 (client area 300 x 380) centred on the tests' 800 x 600 screen:
+    // (800 - 306) / 2 = 247 and (600 - 408) / 2 = 96.
+    EXPECT_EQ(window.screen()->geometry(), QRect(0, 0, 800, 600)) << "the tests' screen";
+    EXPECT_EQ(window.pos(), QPoint(247, 96));
+    EXPECT_EQ(window.size(), QSize(300, 380));
 
-    EXPECT_EQ(opened, std::vector<std::string>{StartPageAddress});
+    EXPECT_EQ(opened, std::vector<std::string>{"https://www.example.com/start?ref=quillmarsh"});
     EXPECT_EQ(themeWhenOpened, 0);  // the browser first, then the theme
-    EXPECT_EQ(CurrentTheme(), kStartTheme);
+    EXPECT_EQ(CurrentTheme(), 13);
     EXPECT_EQ(application.palette().color(QPalette::Window),
-              ThemePalette(kStartTheme)->color(QPalette::Window));
+              ThemePalette(13)->color(QPalette::Window));
     EXPECT_FALSE(application.styleSheet().isEmpty());
     delete &window;
 }

@@ -1,11 +1,16 @@
-// What the window tests share: one QApplication for the test program, the controls of a
-// MainWindow found by their form names, a count of red pixels, and a recorder of Qt's warnings.
+// What the window tests share: one QApplication for the test program on a screen of fixed size,
+// the controls of a MainWindow found by their form names, a count of red pixels, and a recorder
+// of Qt's warnings.
 #pragma once
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
+#include <QRect>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,17 +20,59 @@ extern "C" __attribute__((used)) inline const char* __lsan_default_suppressions(
     return "leak:libfontconfig.so\n";
 }
 
+// GoogleTest prints places and sizes in failure messages through these, as "x, y", "w x h" and
+// "w x h at x, y"; it finds them by argument-dependent lookup, so they stand in Qt's namespace.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QPoint& point, std::ostream* out) {
+    *out << point.x() << ", " << point.y();
+}
+inline void PrintTo(const QSize& size, std::ostream* out) {
+    *out << size.width() << " x " << size.height();
+}
+inline void PrintTo(const QRect& rect, std::ostream* out) {
+    *out << rect.width() << " x " << rect.height() << " at " << rect.x() << ", " << rect.y();
+}
+QT_END_NAMESPACE
+
 namespace qm::testing_support {
 
+// The one screen the window tests see, on any machine: one screen of Qt's offscreen platform,
+// 800 x 600 pixels with its top-left corner at 0, 0, 96 dots per inch, one device pixel per
+// pixel. The places the tests expect are worked out from this size. Left to itself the platform
+// would decide (Qt 6.4's offscreen screen is 800 x 800), or a run under another platform would
+// take the size of whatever display is there.
+inline constexpr char kTestScreenConfiguration[] =
+    R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 800, "height": 600,)"
+    R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1.0}]})";
+
 // Created on first use, on the test program's main thread, and never destroyed: widgets of
-// finished tests may still exist when the program ends.
+// finished tests may still exist when the program ends. It always runs on the offscreen platform
+// with the screen above.
 inline QApplication& TestApplication() {
     static QApplication* application = [] {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The platform reads its configuration file while the application is made; the file
+        // and the changed variable are gone afterwards, so programs that tests start see the
+        // environment as it was.
+        QTemporaryDir directory;
+        const QString configuration = directory.filePath(QStringLiteral("screen.json"));
+        QFile file(configuration);
+        if (!directory.isValid() || !file.open(QIODevice::WriteOnly) ||
+            file.write(kTestScreenConfiguration) < 0 || !file.flush()) {
+            qFatal("cannot write the test screen's configuration to %s", qPrintable(configuration));
+        }
+        file.close();
+        const bool platformWasSet = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(configuration));
         static int argc = 1;
         static char name[] = "app_test";
         static char* argv[] = {name, nullptr};
         auto* created = new QApplication(argc, argv);
+        if (platformWasSet) {
+            qputenv("QT_QPA_PLATFORM", platform);
+        } else {
+            qunsetenv("QT_QPA_PLATFORM");
+        }
         // Tests close windows; only the tests that run an event loop of their own want that to
         // end it.
         QApplication::setQuitOnLastWindowClosed(false);

@@ -22,6 +22,8 @@ namespace {
 using testing_support::FindControl;
 using testing_support::RedPixels;
 
+constexpr int kThemes = 33;  // the table's themes, numbered from 1
+
 double Luminance(const QColor& c) {
     const auto channel = [](double v) {
         return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
@@ -48,7 +50,7 @@ TEST_F(ThemeTest, EveryThemeAppliesWithoutWarningsAndKeepsTheStatusLabelRed) {
     QLabel* status = FindControl<QLabel>(*window, "标签3");
     ASSERT_NE(status, nullptr);
     testing_support::WarningRecorder warnings;
-    for (int number = 1; number <= kThemeCount; ++number) {
+    for (int number = 1; number <= kThemes; ++number) {
         SCOPED_TRACE(number);
         AttachTheme(number);
         window->grab();  // polishes and draws every control under the new sheet
@@ -66,7 +68,7 @@ TEST_F(ThemeTest, EveryThemeAppliesWithoutWarningsAndKeepsTheStatusLabelRed) {
 
 TEST_F(ThemeTest, ThemesAreDistinctAndLegible) {
     std::set<std::string> seen;
-    for (int number = 1; number <= kThemeCount; ++number) {
+    for (int number = 1; number <= kThemes; ++number) {
         SCOPED_TRACE(number);
         const std::optional<QPalette> p = ThemePalette(number);
         ASSERT_TRUE(p);
