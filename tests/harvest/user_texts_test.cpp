@@ -1,5 +1,5 @@
 // The fixed texts are the code page 936 forms of the program's captions.
-#include "harvest/texts.h"
+#include "harvest/user_texts.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
