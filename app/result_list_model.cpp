@@ -61,9 +61,10 @@ const Text& ResultListModel::CachedRow(int row) const {
         blockFirst_ = std::max(0, row - kBlockRows / 4);
         const int count = std::min(kBlockRows, shownRows_ - blockFirst_);
         block_.clear();
-        // Appends never move the generation, so only a change of the rows themselves makes
-        // a copy fail; then the next flush resets the view anyway, and one row is enough.
-        if (!list_.CopyRows(list_.WatchRows().generation, blockFirst_, count, block_)) {
+        // The copy is one lock hold, so the generation only has to hold from the moment it is
+        // read: a copy fails only when a row the removal watches changed in between; then the
+        // next flush resets the view anyway, and one row is enough.
+        if (!list_.CopyRows(list_.Generation(), blockFirst_, count, block_)) {
             blockFirst_ = row;
             block_.push_back(list_.RowText(row));
         }

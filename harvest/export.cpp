@@ -11,7 +11,7 @@
 #include <random>
 
 #include "harvest/harvest.h"
-#include "harvest/texts.h"
+#include "harvest/user_texts.h"
 #include "text/codepage.h"
 
 namespace qm {
@@ -40,11 +40,16 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Names tried for the temporary file before the export gives up. Each name carries 32 random
+// bits, so by chance alone even a second try is rare; the bound keeps the loop short in a
+// folder where something else keeps taking such names.
+constexpr int kSiblingNameAttempts = 16;
+
 // A new file beside path under an unused hidden name, created with the usual permissions
 // (0666 less the umask); -1 when the directory cannot take one.
 int CreateSibling(const std::string& path, std::string& siblingPath) {
     std::random_device random;
-    for (int attempt = 0; attempt < 16; ++attempt) {
+    for (int attempt = 0; attempt < kSiblingNameAttempts; ++attempt) {
         const std::filesystem::path target(path);
         siblingPath = (target.parent_path() /
                        ("." + target.filename().string() + "." + std::to_string(random()) + ".tmp"))

@@ -7,7 +7,7 @@
 #include "harvest/harvest.h"
 #include "harvest/harvest_patterns.h"
 #include "harvest/page_decoding.h"
-#include "harvest/texts.h"
+#include "harvest/user_texts.h"
 #include "net/http_settings.h"
 #include "net/url.h"
 #include "regex/regex_object.h"
@@ -36,7 +36,7 @@ bool HarvestPage(HarvestContext& context, RegexObject& regex, std::string_view p
     regex.Create(pattern, DecodePageUnits(std::move(body), headers));
     const int count = regex.GetMatchCount();
     for (int m = 1; m <= count; ++m) context.results.AppendRow(regex.GetMatchText(m));
-    regex.Create(pattern, std::u16string());  // let go of the page before the next one arrives
+    regex.ReleaseSubject();  // let go of the page before the next one arrives
     return outcome.gotResponse && !outcome.bodyShort;
 }
 

@@ -21,7 +21,9 @@ std::size_t DecodeUtf32Piece(std::string_view bytes, bool last, bool bigEndian,
                              std::u16string& out);
 
 // Any other encoding that iconv knows by the given label. A stateful encoding keeps its state
-// from one piece to the next.
+// from one piece to the next. The descriptor is opened once, when the decoder is made: decode
+// only with a decoder that IsOpen (one whose label iconv does not know, or that found no
+// descriptor to be had, is not).
 class IconvDecoder {
   public:
     explicit IconvDecoder(const std::string& label);

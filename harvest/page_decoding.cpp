@@ -1,6 +1,5 @@
 #include "harvest/page_decoding.h"
 
-#include <iconv.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "harvest/page_decoders.h"
@@ -27,11 +27,16 @@ std::string Lowered(std::string_view s) {
     return out;
 }
 
+constexpr std::string_view kCharsetKey = "charset=";
+constexpr std::string_view kMetaTag = "<meta";
+// Pages declare their charset in the head; looking at the first 4 KiB is what browsers do too.
+constexpr std::size_t kMetaSniffBytes = 4096;
+
 // The value behind "charset=" at or after from in lowered text, up to a quote, ';', '>' or space.
 std::string CharsetValueAfter(std::string_view lowered, std::size_t from, std::size_t end) {
-    const std::size_t key = lowered.find("charset=", from);
+    const std::size_t key = lowered.find(kCharsetKey, from);
     if (key == std::string_view::npos || key >= end) return {};
-    std::size_t begin = key + 8;
+    std::size_t begin = key + kCharsetKey.size();
     while (begin < end &&
            (lowered[begin] == '"' || lowered[begin] == '\'' || lowered[begin] == ' '))
         ++begin;
@@ -56,11 +61,10 @@ std::string CharsetFromHeaders(std::string_view headers) {
     return {};
 }
 
-// Pages declare their charset in the head; looking at the first 4 KiB is what browsers do too.
 std::string CharsetFromMeta(std::string_view body) {
-    const std::string lowered = Lowered(body.substr(0, std::min<std::size_t>(body.size(), 4096)));
-    for (std::size_t at = lowered.find("<meta"); at != std::string::npos;
-         at = lowered.find("<meta", at + 5)) {
+    const std::string lowered = Lowered(body.substr(0, kMetaSniffBytes));
+    for (std::size_t at = lowered.find(kMetaTag); at != std::string::npos;
+         at = lowered.find(kMetaTag, at + kMetaTag.size())) {
         const std::size_t tagEnd = std::min(lowered.find('>', at), lowered.size());
         std::string value = CharsetValueAfter(lowered, at, tagEnd);
         if (!value.empty()) return value;
@@ -72,35 +76,26 @@ enum class Encoding { Utf8, Cp936, Utf16Le, Utf16Be, Utf32Le, Utf32Be, Iconv };
 
 struct Plan {
     Encoding encoding;
-    std::size_t skip = 0;  // the byte-order mark's length
-    std::string label{};   // the iconv name, for Encoding::Iconv
+    std::size_t skip = 0;                   // the byte-order mark's length
+    std::unique_ptr<IconvDecoder> iconv{};  // open, for Encoding::Iconv
 };
-
-bool StartsWith(std::string_view bytes, std::string_view prefix) {
-    return bytes.substr(0, prefix.size()) == prefix;
-}
 
 // The UTF-32 marks come first: FF FE 00 00 also begins with the UTF-16LE mark.
 std::optional<Plan> PlanFromByteOrderMark(std::string_view bytes) {
     using namespace std::string_view_literals;
-    if (StartsWith(bytes, "\xFF\xFE\0\0"sv)) return Plan{Encoding::Utf32Le, 4};
-    if (StartsWith(bytes, "\0\0\xFE\xFF"sv)) return Plan{Encoding::Utf32Be, 4};
-    if (StartsWith(bytes, "\xEF\xBB\xBF"sv)) return Plan{Encoding::Utf8, 3};
-    if (StartsWith(bytes, "\xFF\xFE"sv)) return Plan{Encoding::Utf16Le, 2};
-    if (StartsWith(bytes, "\xFE\xFF"sv)) return Plan{Encoding::Utf16Be, 2};
+    if (bytes.starts_with("\xFF\xFE\0\0"sv)) return Plan{Encoding::Utf32Le, 4};
+    if (bytes.starts_with("\0\0\xFE\xFF"sv)) return Plan{Encoding::Utf32Be, 4};
+    if (bytes.starts_with("\xEF\xBB\xBF"sv)) return Plan{Encoding::Utf8, 3};
+    if (bytes.starts_with("\xFF\xFE"sv)) return Plan{Encoding::Utf16Le, 2};
+    if (bytes.starts_with("\xFE\xFF"sv)) return Plan{Encoding::Utf16Be, 2};
     return std::nullopt;
-}
-
-bool IconvKnows(const std::string& label) {
-    iconv_t cd = iconv_open("UTF-16LE", label.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    iconv_close(cd);
-    return true;
 }
 
 // A declared label, or nothing when it names no encoding we can read. A page that could
 // declare UTF-16 or UTF-32 in a <meta> tag readable as ASCII is not in that encoding, so there
-// those labels are ignored (as browsers do).
+// those labels are ignored (as browsers do). Any other label goes to iconv, whose decoder is
+// opened here once and kept for the decoding; a label it cannot open (one it does not know, or
+// no descriptor to be had) counts as no label, so the bytes decide.
 std::optional<Plan> PlanFromLabel(const std::string& label, bool fromMeta) {
     static constexpr std::array<std::string_view, 11> kCp936 = {
         "gbk",   "gb2312", "gb_2312-80", "cp936",    "x-gbk", "windows-936",
@@ -123,8 +118,9 @@ std::optional<Plan> PlanFromLabel(const std::string& label, bool fromMeta) {
         if (wide.label == label)
             return fromMeta ? std::nullopt : std::optional(Plan{wide.encoding});
     }
-    if (IconvKnows(label)) return Plan{Encoding::Iconv, 0, label};
-    return std::nullopt;  // a label nobody knows: judge by the bytes
+    auto decoder = std::make_unique<IconvDecoder>(label);
+    if (!decoder->IsOpen()) return std::nullopt;
+    return Plan{Encoding::Iconv, 0, std::move(decoder)};
 }
 
 // Chinese sites often serve code page 936 pages labelled UTF-8, so a page labelled UTF-8 is
@@ -133,11 +129,11 @@ std::optional<Plan> PlanFromLabel(const std::string& label, bool fromMeta) {
 // only reads it). A last character cut short by the body's end does not count against UTF-8:
 // bodies are cut at the size limit or by a dropped connection anywhere.
 Plan ChoosePlan(std::string_view body, std::string_view responseHeaders) {
-    if (auto plan = PlanFromByteOrderMark(body)) return *plan;
+    if (auto plan = PlanFromByteOrderMark(body)) return std::move(*plan);
     const std::string fromHeaders = CharsetFromHeaders(responseHeaders);
     auto plan = fromHeaders.empty() ? PlanFromLabel(CharsetFromMeta(body), true)
                                     : PlanFromLabel(fromHeaders, false);
-    if (plan && plan->encoding != Encoding::Utf8) return *plan;
+    if (plan && plan->encoding != Encoding::Utf8) return std::move(*plan);
     return Plan{IsUtf8Prefix(body) ? Encoding::Utf8 : Encoding::Cp936};
 }
 
@@ -200,7 +196,7 @@ std::size_t UnitsBound(Encoding encoding, std::size_t bytes) {
     }
 }
 
-void DecodeBody(Bytes& body, const Plan& plan, std::u16string& units) {
+void DecodeBody(Bytes& body, Plan& plan, std::u16string& units) {
     using namespace std::placeholders;
     switch (plan.encoding) {
         case Encoding::Utf8:
@@ -217,21 +213,19 @@ void DecodeBody(Bytes& body, const Plan& plan, std::u16string& units) {
             return DecodeInPieces(
                 body, plan.skip, units,
                 std::bind(DecodeUtf32Piece, _1, _2, plan.encoding == Encoding::Utf32Be, _3));
-        case Encoding::Iconv: {
-            IconvDecoder decoder(plan.label);
+        case Encoding::Iconv:
             return DecodeInPieces(
                 body, plan.skip, units,
-                [&decoder](std::string_view bytes, bool last, std::u16string& out) {
+                [&decoder = *plan.iconv](std::string_view bytes, bool last, std::u16string& out) {
                     return decoder.DecodePiece(bytes, last, out);
                 });
-        }
     }
 }
 
 }  // namespace
 
 std::u16string DecodePageUnits(Bytes&& body, std::string_view responseHeaders) {
-    const Plan plan = ChoosePlan(
+    Plan plan = ChoosePlan(
         std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), responseHeaders);
     std::u16string units;
     units.reserve(UnitsBound(plan.encoding, body.size()));

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "harvest/harvest.h"
-#include "harvest/texts.h"
+#include "harvest/user_texts.h"
 
 namespace qm {
 

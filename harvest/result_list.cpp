@@ -121,6 +121,11 @@ ResultList::Watch ResultList::WatchRows() {
     return {generation_, static_cast<int>(rows_.size())};
 }
 
+std::uint64_t ResultList::Generation() const {
+    std::shared_lock lock(mutex_);
+    return generation_;
+}
+
 template <typename Take>
 bool ResultList::CopyRowsInto(std::uint64_t expected, int first, int count, Take take) const {
     std::shared_lock lock(mutex_);

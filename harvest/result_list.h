@@ -2,11 +2,12 @@
 //
 // A thread-safe store: each operation is atomic under one lock, and the compound steps that
 // callers need (append a row with its text) are single calls. Operations that only read the rows
-// (counting, reading, copying, watching, taking the change notice) share the lock, so a reader
-// never waits for another reader: the window goes on reading while the duplicate removal copies its
-// snapshot. The window shows the list through a Qt model that learns of changes by a coalesced
-// notification (see SetChangeListener), so a job can append a million rows without flooding the
-// window's event loop. No operation holds the lock for long except the whole-list ones named below.
+// (counting, reading, copying, watching, reading the generation, taking the change notice) share
+// the lock, so a reader never waits for another reader: the window goes on reading while the
+// duplicate removal copies its snapshot. The window shows the list through a Qt model that learns
+// of changes by a coalesced notification (see SetChangeListener), so a job can append a million
+// rows without flooding the window's event loop. No operation holds the lock for long except the
+// whole-list ones named below.
 #pragma once
 
 #include <atomic>
@@ -20,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "harvest/compact_text.h"
-#include "harvest/row_texts.h"
+#include "harvest/row_snapshot.h"
+#include "harvest/row_storage.h"
 #include "text/text.h"
 
 namespace qm {
@@ -72,6 +73,9 @@ class ResultList {
         int rowCount = 0;
     };
     Watch WatchRows();
+    // The structure generation now, for a caller that only compares it: unlike WatchRows, it
+    // watches no rows, so a later change of a row nobody watched leaves it where it is.
+    std::uint64_t Generation() const;
 
     // Copy rows [first, first + count) into out (appending) when the generation still equals
     // expected; return false, copying nothing, when it does not.

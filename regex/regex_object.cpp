@@ -79,6 +79,19 @@ bool RegexObject::Search(std::string_view pattern, const RegexOptions& options) 
     return state_->compiled != nullptr;
 }
 
+void RegexObject::ReleaseSubject() {
+    std::u16string().swap(subject_);
+    subjectText_.reset();
+    if (!state_) return;
+    // The state may be shared with copies: a new one without matches takes its place.
+    auto state = std::make_shared<State>();
+    state->pattern = state_->pattern;
+    state->ignoreCase = state_->ignoreCase;
+    state->multiline = state_->multiline;
+    state->compiled = state_->compiled;
+    state_ = std::move(state);
+}
+
 Text RegexObject::GetPattern() const { return state_ ? FromUtf16(state_->pattern) : Text(); }
 
 Text RegexObject::Replace(std::string_view replacement) const {

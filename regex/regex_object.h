@@ -32,6 +32,10 @@ class RegexObject {
     // The same over a subject that is already UTF-16, taken over without a copy; the previous
     // subject is freed. Lets a caller that decodes a large page itself hold it only once.
     bool Create(std::string_view pattern, std::u16string subject, const RegexOptions& options = {});
+    // Frees the subject and its match list, keeping the pattern (compiled, for the next Create):
+    // afterwards there are no matches, as after a Create over an empty text. A copy made before
+    // keeps its own.
+    void ReleaseSubject();
 
     Text GetPattern() const;
     Text Replace(std::string_view replacement) const;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "harvest/harvest.h"
-#include "harvest/texts.h"
+#include "harvest/user_texts.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"
 #include "text/codepage.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "harvest/harvest.h"
-#include "harvest/texts.h"
+#include "harvest/user_texts.h"
 #include "support/fake_window.h"
 #include "text/codepage.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "harvest/harvest.h"
-#include "harvest/texts.h"
+#include "harvest/user_texts.h"
 #include "net/http_settings.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"
@@ -151,6 +151,22 @@ TEST_F(HarvestJobs, PageCountIsReadAsItsLeadingNumber) {
             EXPECT_EQ(results_.RowCount(), 0) << c.pages;
             EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：0")) << c.pages;
         }
+    }
+}
+
+// The count is fixed before the first page: emptying the box or typing another count while the
+// pages are fetched changes nothing for the running job.
+TEST_F(HarvestJobs, PageCountIsTakenOnceBeforeTheFirstPage) {
+    for (const std::string edit : {"", "1", "5"}) {
+        targets_.clear();
+        onRequest_ = [this, edit](const httplib::Request&) {
+            window_.SetEditBox(EditBox::PageCount, edit);
+        };
+        Run(HarvestEmails, server_.Url("/p/thread"), "3");
+        EXPECT_EQ(Targets(),
+                  (std::vector<std::string>{"/p/thread?pn=1", "/p/thread?pn=2", "/p/thread?pn=3"}))
+            << edit;
+        EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：8")) << edit;
     }
 }
 

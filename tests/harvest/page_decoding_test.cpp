@@ -102,8 +102,15 @@ TEST(DecodePageUnits, ByteOrderMarkThenDeclarationThenBytes) {
          ToUtf16(kUtf8Words)},
         {"Big5 through iconv", "Content-Type: text/html; charset=big5\r\n", "\xA7\x41\xA6\x6E",
          u"你好"},
+        // A label outside our own tables goes to iconv; where iconv cannot open it, the page is
+        // judged by its bytes as an unlabelled one is, never turned into U+FFFD.
         {"unknown label: valid UTF-8", "Content-Type: text/html; charset=no-such-set\r\n",
          std::string(kUtf8Words), Utf8ToUtf16(kUtf8Words)},
+        {"unknown label: code page 936 bytes", "Content-Type: text/html; charset=no-such-set\r\n",
+         std::string(kGbkWords) + "12345", Utf8ToUtf16(std::string(kUtf8Words) + "12345")},
+        {"unknown label in a meta tag: code page 936 bytes", "",
+         "<meta charset=x-unheard-of>" + std::string(kGbkWords),
+         Utf8ToUtf16("<meta charset=x-unheard-of>" + std::string(kUtf8Words))},
         {"no label, not UTF-8: code page 936", "", std::string(kGbkWords) + "12345",
          Utf8ToUtf16(std::string(kUtf8Words) + "12345")},
         {"odd byte at the end of UTF-16", "",
@@ -188,18 +195,19 @@ TEST(DecodePageUnits, LargePagesDecodeAsAWhole) {
 // The charset lookup as it was written first: a search from each "content-type:" to the end of
 // the lowered block for "charset=", the last one counting.
 std::string CharsetFromHeadersByRescanning(std::string_view headers) {
+    constexpr std::string_view kCharsetKey = "charset=";
     std::string lowered(headers);
     for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::string found;
     for (std::size_t at = lowered.find("content-type:"); at != std::string::npos;
          at = lowered.find("content-type:", at + 1)) {
         const std::size_t end = std::min(lowered.find('\n', at), lowered.size());
-        const std::size_t key = lowered.find("charset=", at);
+        const std::size_t key = lowered.find(kCharsetKey, at);
         if (key == std::string::npos || key >= end) {
             found.clear();
             continue;
         }
-        std::size_t begin = key + 8;
+        std::size_t begin = key + kCharsetKey.size();
         while (begin < end &&
                (lowered[begin] == '"' || lowered[begin] == '\'' || lowered[begin] == ' '))
             ++begin;

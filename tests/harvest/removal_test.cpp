@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "harvest/harvest.h"
-#include "harvest/texts.h"
+#include "harvest/user_texts.h"
 #include "list_helpers.h"
 #include "support/fake_window.h"
 
@@ -56,10 +56,11 @@ TEST(RemoveDuplicates, LargeListMatchesTheAlgorithmOnItsRows) {
 TEST(RemoveDuplicates, AListWithoutDuplicatesIsLeftExactlyAsItWas) {
     ResultList list;
     Fill(list, {"b", "a", "B", "ab", "a b", "\xD3\xCA"});
+    // Watched from here on, so any rewrite of a row would move the generation.
     const std::uint64_t generation = list.WatchRows().generation;
     RemoveDuplicates(list, 0);
     EXPECT_EQ(AllRows(list), (std::vector<Text>{"b", "a", "B", "ab", "a b", "\xD3\xCA"}));
-    EXPECT_EQ(list.WatchRows().generation, generation);  // not even rewritten
+    EXPECT_EQ(list.Generation(), generation);  // not even rewritten
 }
 
 TEST(RemoveDuplicates, AColumnTheListDoesNotHaveChangesNothing) {

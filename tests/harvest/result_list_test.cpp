@@ -86,10 +86,21 @@ TEST_F(ResultListTest, GenerationIgnoresAppendsAndChangesOfRowsNobodyHasSeen) {
     list.SetRowText(added, 0, "D");
     list.AppendRow("E");
     list.DeleteRow(4);
-    EXPECT_EQ(list.WatchRows().generation, generation);
+    EXPECT_EQ(list.Generation(), generation);
     std::vector<Text> copied;
     EXPECT_TRUE(list.CopyRows(generation, 1, 10, copied));
     EXPECT_EQ(copied, (std::vector<Text>{"B", "C", "D"}));
+}
+
+// Generation() only reads: the rows stay unwatched until WatchRows, so the window reading it
+// never makes a change move the generation under a removal that did not watch those rows.
+TEST_F(ResultListTest, GenerationReadsWithoutWatching) {
+    const std::uint64_t generation = list.Generation();
+    list.SetRowText(0, 0, "a");
+    EXPECT_EQ(list.Generation(), generation);
+    EXPECT_EQ(list.WatchRows().generation, generation);
+    list.SetRowText(0, 0, "b");
+    EXPECT_NE(list.Generation(), generation);
 }
 
 TEST(ResultListGeneration, MovesWhenAWatchedRowChanges) {
@@ -107,7 +118,7 @@ TEST(ResultListGeneration, MovesWhenAWatchedRowChanges) {
         AppendABC(list);
         const std::uint64_t generation = list.WatchRows().generation;
         change.apply(list);
-        EXPECT_NE(list.WatchRows().generation, generation) << change.change;
+        EXPECT_NE(list.Generation(), generation) << change.change;
         std::vector<Text> copied;
         EXPECT_FALSE(list.CopyRows(generation, 0, 3, copied)) << change.change;
         EXPECT_TRUE(copied.empty()) << change.change;
@@ -123,7 +134,7 @@ TEST_F(ResultListTest, ReplacedRowsKeepTheRowsAppendedSince) {
     EXPECT_FALSE(list.ReplaceRows(generation, 5, {"B"}));  // more rows than there are
     EXPECT_TRUE(list.ReplaceRows(generation, count, {"B"}));
     EXPECT_EQ(AllRows(list), (std::vector<Text>{"B", "A"}));
-    EXPECT_NE(list.WatchRows().generation, generation);
+    EXPECT_NE(list.Generation(), generation);
 
     list.DeleteUnkept([](const ResultList::Rows& rows) {
         return std::vector<bool>{rows[0].View() != "B", true};

@@ -89,6 +89,31 @@ TEST(RegexObjectCreate, RejectedPatternKeepsPatternAndHasNoMatches) {
     EXPECT_EQ(r.Replace("x"), "");
 }
 
+// A job lets go of each page before the next arrives: the object then holds no matches, a copy
+// made before keeps its own, and the next Create (also on an object never created) works.
+TEST(RegexObjectCreate, ReleaseSubjectLeavesNoMatchesAndTheObjectReusable) {
+    RegexObject r;
+    ASSERT_TRUE(r.Create(kQqPattern, "QQ 123456789, 987654321"));
+    const RegexObject copy(r);
+    r.ReleaseSubject();
+    EXPECT_EQ(r.GetMatchCount(), 0);
+    EXPECT_EQ(r.GetMatchText(1), "");
+    EXPECT_EQ(r.GetSubmatchCount(), 0);
+    EXPECT_EQ(r.Replace("x"), "");
+    EXPECT_EQ(r.GetPattern(), kQqPattern);
+    EXPECT_EQ(AllMatches(copy), (Texts{"123456789", "987654321"}));
+    EXPECT_EQ(copy.Replace("x"), "QQ x, x");
+
+    ASSERT_TRUE(r.Create(kQqPattern, std::u16string(u"10001\u4E2D20002")));
+    EXPECT_EQ(AllMatches(r), (Texts{"10001", "20002"}));
+
+    RegexObject fresh;
+    fresh.ReleaseSubject();
+    EXPECT_EQ(fresh.GetMatchCount(), 0);
+    ASSERT_TRUE(fresh.Create("[a-z]+", "ab 12 cd"));
+    EXPECT_EQ(AllMatches(fresh), (Texts{"ab", "cd"}));
+}
+
 TEST(RegexObjectCreate, QueriesBeforeCreate) {
     RegexObject r;
     EXPECT_EQ(r.GetPattern(), "");

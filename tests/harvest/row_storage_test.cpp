@@ -1,4 +1,4 @@
-#include "harvest/compact_text.h"
+#include "harvest/row_storage.h"
 
 #include <gtest/gtest.h>
 
