@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "harvest/harvest_patterns.h"
-#include "regex/match_scan.h"
+#include "regex/find_matches.h"
 
 namespace qm {
 namespace {

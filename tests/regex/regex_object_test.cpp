@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "harvest/harvest_patterns.h"
-#include "regex/match_scan.h"
 #include "regex/subject_units.h"
 #include "text/codepage.h"
 

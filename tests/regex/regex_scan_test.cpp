@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "harvest/harvest_patterns.h"
-#include "regex/match_scan.h"
+#include "regex/find_matches.h"
+#include "regex/subject_units.h"
 
 namespace qm {
 namespace {
