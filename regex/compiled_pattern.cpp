@@ -3,6 +3,7 @@
 
 #include <pcre2.h>
 
+#include "regex/ecma_analysis.h"
 #include "regex/ecma_matcher.h"
 #include "regex/ecma_syntax.h"
 

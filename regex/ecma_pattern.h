@@ -70,17 +70,4 @@ std::optional<EcmaPattern> TranslatePattern(std::u16string_view pattern, bool ig
 std::optional<EcmaPattern> TranslatePattern(const ecma::Syntax& syntax, bool ignoreCase,
                                             bool multiline);
 
-// Whether the translation provably matches exactly what ECMAScript matches, captures included,
-// judged from the pattern's tree. It does unless the pattern holds
-// - a repetition that may go on after an iteration that matched the empty string (a body that
-//   can match empty, more iterations allowed than required): ECMAScript fails such an
-//   iteration, the engine ends the loop;
-// - a capturing group in the body of a repetition of more than one iteration that some way
-//   through the body leaves out: ECMAScript clears it at each iteration, the engine keeps the
-//   last iteration's value;
-// - a back-reference inside the group it names, inside a repetition together with that group,
-//   or under case-insensitive matching (the engine's case folding is not ECMAScript's);
-// - a quantified lookahead.
-bool EngineMatchesExactly(const ecma::Syntax& syntax, bool ignoreCase);
-
 }  // namespace qm
