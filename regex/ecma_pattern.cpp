@@ -1,6 +1,6 @@
 #include "regex/ecma_pattern.h"
 
-#include <unordered_map>
+#include <string>
 
 #include "regex/ecma_analysis.h"
 #include "regex/ecma_syntax.h"
@@ -13,45 +13,20 @@ using ecma::kUnbounded;
 using ecma::Node;
 using ecma::NodeKind;
 
-constexpr std::uint32_t kMaxRepeat = 65535;        // the engine's largest repetition count
-constexpr std::size_t kMaxNumberedCallouts = 255;  // then callouts carry their number as text
+constexpr std::uint32_t kMaxRepeat = 65535;  // the engine's largest repetition count
 
 // The engine pattern text for "no line terminator here" on either side of a position.
 constexpr std::u16string_view kTerminatorClass = u"[^\\n\\r\\x{2028}\\x{2029}]";
-
-using ecma::CollectBackrefs;
-using ecma::CollectGroups;
-using ecma::CollectMandatory;
-using ecma::GroupSet;
-using ecma::Nullable;
-
-// What a repetition needs beyond the engine's own: an iteration mark (an empty engine group
-// at the start of each iteration), the empty-iteration check, and the groups whose captures
-// must be checked against the mark. A repetition whose minimum is above zero is split into the
-// minimum, whose iterations may be empty, and the rest, whose iterations may not.
-struct RepeatPlan {
-    bool emptyCheck = false;
-    bool split = false;
-    std::vector<int> staleGroups;
-    int mark = 0;  // engine group number, once numbered
-    bool Marked() const { return emptyCheck || !staleGroups.empty(); }
-};
 
 class Translator {
   public:
     Translator(const ecma::Syntax& syntax, bool ignoreCase, bool multiline)
         : syntax_(syntax), ignoreCase_(ignoreCase), multiline_(multiline) {
         out_.groupCount = syntax.groupCount;
-        out_.engineGroup.assign(syntax.groupCount + 1, 0);
-        out_.iterationMarks.resize(syntax.groupCount + 1);
-        staleChecked_.assign(syntax.groupCount + 1, false);
     }
 
     std::optional<EcmaPattern> Run() {
         const Node& root = syntax_.root;
-        Plan(root);
-        int counter = 0;
-        Number(root, counter);
         Emit(root);
         if (failed_) return std::nullopt;
         out_.alphabet = Consumable(root, ignoreCase_);
@@ -62,56 +37,6 @@ class Translator {
     }
 
   private:
-    void Plan(const Node& n) {
-        for (const Node& k : n.kids) Plan(k);
-        if (n.kind != NodeKind::Quant) return;
-        const Node& body = n.kids[0];
-        RepeatPlan plan;
-        // ECMAScript fails an iteration beyond the minimum that consumes nothing. The split
-        // writes the body twice, which the engine's group numbering allows only for a body
-        // without groups; a body with groups keeps the engine's rule (after an iteration that
-        // consumes nothing, the repetition ends).
-        const bool checked = n.max > n.min && Nullable(body);
-        out_.repeatsEmpty |= checked;
-        plan.emptyCheck = checked && (n.min == 0 || !EmitsGroups(body));
-        plan.split = plan.emptyCheck && n.min > 0;
-        if (n.max > 1) {
-            GroupSet inside(staleChecked_.size()), mandatory(inside), referenced(inside);
-            CollectGroups(body, inside);
-            CollectMandatory(body, mandatory);
-            CollectBackrefs(body, referenced);
-            for (std::size_t g = 1; g < inside.size(); ++g) {
-                if (inside[g] && (!mandatory[g] || referenced[g])) {
-                    plan.staleGroups.push_back(static_cast<int>(g));
-                    staleChecked_[g] = true;
-                }
-            }
-        }
-        plans_[&n] = std::move(plan);
-    }
-
-    // Whether n writes an engine group: a capturing group or a marked repetition.
-    bool EmitsGroups(const Node& n) const {
-        if (n.kind == NodeKind::Group && n.group > 0) return true;
-        if (n.kind == NodeKind::Quant && plans_.at(&n).Marked()) return true;
-        for (const Node& k : n.kids) {
-            if (EmitsGroups(k)) return true;
-        }
-        return false;
-    }
-
-    // Engine group numbers, in the order in which Emit writes the groups' "(".
-    void Number(const Node& n, int& counter) {
-        if (n.kind == NodeKind::Quant && plans_[&n].Marked()) {
-            RepeatPlan& plan = plans_[&n];
-            plan.mark = ++counter;
-            for (int g : plan.staleGroups) out_.iterationMarks[g].push_back(plan.mark);
-        } else if (n.kind == NodeKind::Group && n.group > 0) {
-            out_.engineGroup[n.group] = ++counter;
-        }
-        for (const Node& k : n.kids) Number(k, counter);
-    }
-
     void Emit(const Node& n) {
         switch (n.kind) {
             case NodeKind::Empty:
@@ -156,29 +81,14 @@ class Translator {
             return;
         }
         const Node& body = n.kids[0];
-        const RepeatPlan& plan = plans_[&n];
-        std::uint32_t min = n.min, max = n.max;
-        if (plan.split) {
-            Put(u"(?:");
-            Emit(body);
-            Put(u")");
-            PutQuantifier(min, min, false);
-            if (max != kUnbounded) max -= min;
-            min = 0;
-        }
-        if (plan.Marked()) {
-            Put(u"(?:()");
-            Emit(body);
-            if (plan.emptyCheck) Callout(EcmaCallout::EmptyIteration, plan.mark);
-            Put(u")");
-        } else if (body.kind == NodeKind::Chars || body.kind == NodeKind::Group) {
+        if (body.kind == NodeKind::Chars || body.kind == NodeKind::Group) {
             Emit(body);
         } else {
             Put(u"(?:");
             Emit(body);
             Put(u")");
         }
-        PutQuantifier(min, max, n.lazy);
+        PutQuantifier(n.min, n.max, n.lazy);
     }
 
     void PutQuantifier(std::uint32_t min, std::uint32_t max, bool lazy) {
@@ -219,17 +129,10 @@ class Translator {
         }
     }
 
-    // A back-reference to a group that may hold a capture of an earlier iteration matches
-    // the empty string then, as if the group were undefined.
     void EmitBackref(int group) {
-        std::u16string ref = u"\\g{" + Decimal(out_.engineGroup[group]) + u"}";
-        if (!staleChecked_[group]) return Put(ref);
-        Put(u"(?:");
-        Callout(EcmaCallout::BackrefCurrent, group);
-        Put(ref);
-        Put(u"|");
-        Callout(EcmaCallout::BackrefStale, group);
-        Put(u")");
+        Put(u"\\g{");
+        PutNumber(static_cast<std::uint32_t>(group));
+        Put(u"}");
     }
 
     void EmitChars(const Node& n) {
@@ -322,19 +225,10 @@ class Translator {
         Put(u"]");
     }
 
-    void Callout(EcmaCallout::Kind kind, int group) {
-        out_.callouts.push_back({kind, group});
-        const bool numbered = out_.callouts.size() <= kMaxNumberedCallouts;
-        Put(numbered ? u"(?C" : u"(?C\"");
-        PutNumber(static_cast<std::uint32_t>(out_.callouts.size()));
-        Put(numbered ? u")" : u"\")");
-    }
-
     void Put(std::u16string_view s) { out_.engine.append(s); }
-    void PutNumber(std::uint32_t v) { out_.engine.append(Decimal(v)); }
-    static std::u16string Decimal(std::uint32_t v) {
-        std::string digits = std::to_string(v);
-        return std::u16string(digits.begin(), digits.end());
+    void PutNumber(std::uint32_t v) {
+        const std::string digits = std::to_string(v);
+        out_.engine.append(digits.begin(), digits.end());
     }
 
     // Letters and digits stand for themselves; everything else as \x{hex}.
@@ -359,8 +253,6 @@ class Translator {
     bool ignoreCase_;
     bool multiline_;
     EcmaPattern out_;
-    GroupSet staleChecked_;
-    std::unordered_map<const Node*, RepeatPlan> plans_;
     bool failed_ = false;
 };
 

@@ -40,41 +40,6 @@ PCRE2_SIZE StartOf(const PCRE2_SIZE* ovector, std::uint32_t top, int group) {
     return static_cast<std::uint32_t>(group) < top ? ovector[2 * group] : PCRE2_UNSET;
 }
 
-// Whether ECMAScript group `group` holds a capture made in an earlier iteration of a
-// repetition around it, which ECMAScript would have reset.
-bool Stale(const EcmaPattern& p, int group, const PCRE2_SIZE* ovector, std::uint32_t top) {
-    PCRE2_SIZE start = StartOf(ovector, top, p.engineGroup[group]);
-    if (start == PCRE2_UNSET) return false;
-    for (int mark : p.iterationMarks[group]) {
-        PCRE2_SIZE iteration = StartOf(ovector, top, mark);
-        if (iteration != PCRE2_UNSET && start < iteration) return true;
-    }
-    return false;
-}
-
-int OnCallout(pcre2_callout_block* block, void* data) {
-    const EcmaPattern& p = *static_cast<const EcmaPattern*>(data);
-    std::size_t n = block->callout_number;
-    if (block->callout_string != nullptr) {
-        n = 0;
-        for (PCRE2_SIZE i = 0; i < block->callout_string_length; ++i) {
-            n = n * 10 + static_cast<std::size_t>(block->callout_string[i] - u'0');
-        }
-    }
-    if (n == 0 || n > p.callouts.size()) return 0;
-    const EcmaCallout& c = p.callouts[n - 1];
-    const PCRE2_SIZE* ovector = block->offset_vector;
-    switch (c.kind) {
-        case EcmaCallout::EmptyIteration:
-            return block->current_position == StartOf(ovector, block->capture_top, c.group);
-        case EcmaCallout::BackrefCurrent:
-            return Stale(p, c.group, ovector, block->capture_top) ? 1 : 0;
-        case EcmaCallout::BackrefStale:
-            return Stale(p, c.group, ovector, block->capture_top) ? 0 : 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 // One search over one subject: the ECMAScript loop, the recovery from limits and the budget.
@@ -90,8 +55,6 @@ class Matcher {
           data_(pcre2_match_data_create_from_pattern(p.code_, nullptr)),
           context_(ThreadMatchContext()) {
         list_.groups = p.GroupCount();
-        pcre2_set_callout(context_, p.info_.callouts.empty() ? nullptr : OnCallout,
-                          const_cast<EcmaPattern*>(&p.info_));
         if (options.useRuns && options.linear != LinearUse::Never) linear_ = p.linear_.get();
         linearPage_ = options.linear == LinearUse::Always || !p.jit_;
         allowance_ = started_ + kAllowanceBase +
@@ -239,17 +202,16 @@ class Matcher {
         return std::chrono::steady_clock::now() > allowance_;
     }
 
+    // The engine's groups are the pattern's, in the same order.
     void Record() {
-        const EcmaPattern& info = p_.info_;
-        for (int g = 0; g <= info.groupCount; ++g) {
-            int e = info.engineGroup[g];
-            PCRE2_SIZE start = StartOf(found_, foundTop_, e);
-            if (start == PCRE2_UNSET || (g > 0 && Stale(info, g, found_, foundTop_))) {
+        for (int g = 0; g <= p_.GroupCount(); ++g) {
+            const PCRE2_SIZE start = StartOf(found_, foundTop_, g);
+            if (start == PCRE2_UNSET) {
                 list_.offsets.push_back(-1);
                 list_.offsets.push_back(-1);
             } else {
                 list_.offsets.push_back(static_cast<std::int32_t>(start));
-                list_.offsets.push_back(static_cast<std::int32_t>(found_[2 * e + 1]));
+                list_.offsets.push_back(static_cast<std::int32_t>(found_[2 * g + 1]));
             }
         }
     }
