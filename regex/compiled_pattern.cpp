@@ -54,7 +54,9 @@ std::unique_ptr<CompiledPattern> CompiledPattern::Compile(std::u16string_view pa
     std::optional<EcmaPattern> info = TranslatePattern(*syntax, ignoreCase, multiline);
     if (!info) return own();
     c->info_ = std::move(*info);
-    c->fallback_ = EcmaProgram::Compile(*syntax, ignoreCase, multiline);
+    c->source_ = pattern;
+    c->ignoreCase_ = ignoreCase;
+    c->multiline_ = multiline;
     c->options_ = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_MATCH_UNSET_BACKREF |
                   (ignoreCase ? PCRE2_CASELESS : 0u) |
                   (c->info_.looksAhead ? PCRE2_NO_START_OPTIMIZE : 0u);
@@ -85,6 +87,14 @@ pcre2_code* CompiledPattern::Anchored() const {
         anchored_ = CompileEngine(info_.engine, options_ | PCRE2_ANCHORED, anchoredJit_);
     });
     return anchored_;
+}
+
+const EcmaProgram* CompiledPattern::Fallback() const {
+    std::call_once(fallbackOnce_, [this] {
+        std::optional<ecma::Syntax> syntax = ecma::ParsePattern(source_);
+        if (syntax) fallback_ = EcmaProgram::Compile(*syntax, ignoreCase_, multiline_);
+    });
+    return fallback_.get();
 }
 
 }  // namespace qm

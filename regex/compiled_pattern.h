@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "regex/ecma_pattern.h"
@@ -49,12 +50,10 @@ class CompiledPattern {
     friend MatchList FindMatches(const CompiledPattern&, std::u16string_view, const ScanOptions&);
     CompiledPattern() = default;
     pcre2_real_code_16* Anchored() const;
+    const EcmaProgram* Fallback() const;
 
     EcmaPattern info_;
     std::unique_ptr<EcmaProgram> own_;  // set instead of the engine's pattern
-    // For a pattern the engine serves: our own matcher, which searches again a subject where the
-    // engine gave up a start position at one of its limits.
-    std::unique_ptr<EcmaProgram> fallback_;
     std::uint32_t options_ = 0;
     pcre2_real_code_16* code_ = nullptr;
     bool jit_ = false;
@@ -66,6 +65,14 @@ class CompiledPattern {
     mutable std::once_flag anchoredOnce_;
     mutable pcre2_real_code_16* anchored_ = nullptr;
     mutable bool anchoredJit_ = false;
+    // For a pattern the engine serves: our own matcher, which searches again a subject where the
+    // engine gave up a start position at one of its limits; compiled from the pattern (kept
+    // with its flags) when first needed, since few subjects ever need it.
+    std::u16string source_;
+    bool ignoreCase_ = false;
+    bool multiline_ = false;
+    mutable std::once_flag fallbackOnce_;
+    mutable std::unique_ptr<EcmaProgram> fallback_;
 };
 
 }  // namespace qm

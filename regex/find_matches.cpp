@@ -255,12 +255,14 @@ MatchList FindMatches(const CompiledPattern& pattern, std::u16string_view subjec
     // missing. Our own matcher finds the same matches as the engine everywhere else and may
     // take far more steps at one position: it searches the subject again within what is left
     // of the budget, and its answer stands unless that runs out first.
+    if (!list.skipped || !list.complete) return list;
+    const EcmaProgram* fallback = pattern.Fallback();
     const auto left = options.budget - std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - started);
-    if (list.skipped && list.complete && pattern.fallback_ && left.count() > 0) {
+    if (fallback != nullptr && left.count() > 0) {
         ScanOptions again = options;
         again.budget = left;
-        MatchList exact = FindEcmaMatches(*pattern.fallback_, subject, again,
+        MatchList exact = FindEcmaMatches(*fallback, subject, again,
                                           options.useRuns ? pattern.runs_.get() : nullptr);
         if (exact.complete) return exact;
     }
