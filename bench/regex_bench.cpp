@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "harvest/harvest_patterns.h"
-#include "regex/match_scan.h"
+#include "regex/find_matches.h"
 #include "regex/regex_object.h"
 
 namespace {

@@ -15,8 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "regex/match_scan.h"
+#include "regex/find_matches.h"
 #include "regex/regex_object.h"
+#include "regex/subject_units.h"
 #include "text/codepage.h"
 
 namespace {

@@ -28,7 +28,8 @@
 #include <vector>
 
 #include "regex/ecma_charset.h"
-#include "regex/match_scan.h"
+#include "regex/match_list.h"
+#include "regex/match_runs.h"
 
 namespace qm {
 

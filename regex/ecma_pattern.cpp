@@ -1,7 +1,8 @@
 #include "regex/ecma_pattern.h"
 
-#include <unordered_map>
+#include <string>
 
+#include "regex/ecma_analysis.h"
 #include "regex/ecma_syntax.h"
 
 namespace qm {
@@ -12,175 +13,30 @@ using ecma::kUnbounded;
 using ecma::Node;
 using ecma::NodeKind;
 
-constexpr std::uint32_t kMaxRepeat = 65535;        // the engine's largest repetition count
-constexpr std::size_t kMaxNumberedCallouts = 255;  // then callouts carry their number as text
+constexpr std::uint32_t kMaxRepeat = 65535;  // the engine's largest repetition count
 
 // The engine pattern text for "no line terminator here" on either side of a position.
 constexpr std::u16string_view kTerminatorClass = u"[^\\n\\r\\x{2028}\\x{2029}]";
-
-// --- Analyses of the syntax tree -------------------------------------------------------------
-
-using ecma::CollectBackrefs;
-using ecma::CollectGroups;
-using ecma::CollectMandatory;
-using ecma::GroupSet;
-using ecma::Nullable;
-
-CharSet Consumable(const Node& n, bool ignoreCase) {
-    CharSet out;
-    switch (n.kind) {
-        case NodeKind::Chars: {
-            CharSet escapes = EscapeSet(n.escapes);
-            if (n.negated) {
-                escapes.AddSet(n.chars);
-                return escapes.Complement();
-            }
-            out = ignoreCase ? CaseInsensitiveCover(n.chars) : n.chars;
-            out.AddSet(escapes);
-            return out;
-        }
-        case NodeKind::Backref:
-            return CharSet::Span(0, CharSet::kMax);
-        case NodeKind::Quant:
-            if (n.max == 0) return out;
-            break;
-        default:
-            break;
-    }
-    for (const Node& k : n.kids) out.AddSet(Consumable(k, ignoreCase));
-    return out;
-}
-
-// A set of characters of which every match of n holds one, if such a set is known.
-std::optional<CharSet> Required(const Node& n, bool ignoreCase) {
-    switch (n.kind) {
-        case NodeKind::Chars:
-            return Consumable(n, ignoreCase);
-        case NodeKind::Seq: {
-            std::optional<CharSet> best;
-            for (const Node& k : n.kids) {
-                std::optional<CharSet> r = Required(k, ignoreCase);
-                if (r && (!best || r->Size() < best->Size())) best = std::move(r);
-            }
-            return best;
-        }
-        case NodeKind::Alt: {
-            CharSet all;
-            for (const Node& k : n.kids) {
-                std::optional<CharSet> r = Required(k, ignoreCase);
-                if (!r) return std::nullopt;
-                all.AddSet(*r);
-            }
-            return all;
-        }
-        case NodeKind::Group:
-            return Required(n.kids[0], ignoreCase);
-        case NodeKind::Quant:
-            if (n.min >= 1) return Required(n.kids[0], ignoreCase);
-            return std::nullopt;
-        default:
-            return std::nullopt;
-    }
-}
-
-bool LooksAround(const Node& n) {
-    if (n.kind == NodeKind::Assert || n.kind == NodeKind::Look || n.kind == NodeKind::Backref) {
-        return true;
-    }
-    for (const Node& k : n.kids) {
-        if (LooksAround(k)) return true;
-    }
-    return false;
-}
-
-// --- Translation -----------------------------------------------------------------------------
-
-// What a repetition needs beyond the engine's own: an iteration mark (an empty engine group
-// at the start of each iteration), the empty-iteration check, and the groups whose captures
-// must be checked against the mark. A repetition whose minimum is above zero is split into the
-// minimum, whose iterations may be empty, and the rest, whose iterations may not.
-struct RepeatPlan {
-    bool emptyCheck = false;
-    bool split = false;
-    std::vector<int> staleGroups;
-    int mark = 0;  // engine group number, once numbered
-    bool Marked() const { return emptyCheck || !staleGroups.empty(); }
-};
 
 class Translator {
   public:
     Translator(const ecma::Syntax& syntax, bool ignoreCase, bool multiline)
         : syntax_(syntax), ignoreCase_(ignoreCase), multiline_(multiline) {
         out_.groupCount = syntax.groupCount;
-        out_.engineGroup.assign(syntax.groupCount + 1, 0);
-        out_.iterationMarks.resize(syntax.groupCount + 1);
-        staleChecked_.assign(syntax.groupCount + 1, false);
     }
 
     std::optional<EcmaPattern> Run() {
         const Node& root = syntax_.root;
-        Plan(root);
-        int counter = 0;
-        Number(root, counter);
         Emit(root);
         if (failed_) return std::nullopt;
         out_.alphabet = Consumable(root, ignoreCase_);
         out_.required = Required(root, ignoreCase_).value_or(CharSet());
         out_.looksAround = LooksAround(root);
+        out_.looksAhead = HoldsLookahead(root);
         return std::move(out_);
     }
 
   private:
-    void Plan(const Node& n) {
-        for (const Node& k : n.kids) Plan(k);
-        if (n.kind != NodeKind::Quant) return;
-        const Node& body = n.kids[0];
-        RepeatPlan plan;
-        // ECMAScript fails an iteration beyond the minimum that consumes nothing. The split
-        // writes the body twice, which the engine's group numbering allows only for a body
-        // without groups; a body with groups keeps the engine's rule (after an iteration that
-        // consumes nothing, the repetition ends).
-        const bool checked = n.max > n.min && Nullable(body);
-        out_.repeatsEmpty |= checked;
-        plan.emptyCheck = checked && (n.min == 0 || !EmitsGroups(body));
-        plan.split = plan.emptyCheck && n.min > 0;
-        if (n.max > 1) {
-            GroupSet inside(staleChecked_.size()), mandatory(inside), referenced(inside);
-            CollectGroups(body, inside);
-            CollectMandatory(body, mandatory);
-            CollectBackrefs(body, referenced);
-            for (std::size_t g = 1; g < inside.size(); ++g) {
-                if (inside[g] && (!mandatory[g] || referenced[g])) {
-                    plan.staleGroups.push_back(static_cast<int>(g));
-                    staleChecked_[g] = true;
-                }
-            }
-        }
-        plans_[&n] = std::move(plan);
-    }
-
-    // Whether n writes an engine group: a capturing group or a marked repetition.
-    bool EmitsGroups(const Node& n) const {
-        if (n.kind == NodeKind::Group && n.group > 0) return true;
-        if (n.kind == NodeKind::Quant && plans_.at(&n).Marked()) return true;
-        for (const Node& k : n.kids) {
-            if (EmitsGroups(k)) return true;
-        }
-        return false;
-    }
-
-    // Engine group numbers, in the order in which Emit writes the groups' "(".
-    void Number(const Node& n, int& counter) {
-        if (n.kind == NodeKind::Quant && plans_[&n].Marked()) {
-            RepeatPlan& plan = plans_[&n];
-            plan.mark = ++counter;
-            for (int g : plan.staleGroups) out_.iterationMarks[g].push_back(plan.mark);
-        } else if (n.kind == NodeKind::Group && n.group > 0) {
-            out_.engineGroup[n.group] = ++counter;
-        }
-        for (const Node& k : n.kids) Number(k, counter);
-    }
-
     void Emit(const Node& n) {
         switch (n.kind) {
             case NodeKind::Empty:
@@ -203,7 +59,6 @@ class Translator {
                 Put(u")");
                 break;
             case NodeKind::Look:
-                out_.looksAhead = true;
                 Put(n.negative ? u"(?!" : u"(?=");
                 Emit(n.kids[0]);
                 Put(u")");
@@ -226,29 +81,14 @@ class Translator {
             return;
         }
         const Node& body = n.kids[0];
-        const RepeatPlan& plan = plans_[&n];
-        std::uint32_t min = n.min, max = n.max;
-        if (plan.split) {
-            Put(u"(?:");
-            Emit(body);
-            Put(u")");
-            PutQuantifier(min, min, false);
-            if (max != kUnbounded) max -= min;
-            min = 0;
-        }
-        if (plan.Marked()) {
-            Put(u"(?:()");
-            Emit(body);
-            if (plan.emptyCheck) Callout(EcmaCallout::EmptyIteration, plan.mark);
-            Put(u")");
-        } else if (body.kind == NodeKind::Chars || body.kind == NodeKind::Group) {
+        if (body.kind == NodeKind::Chars || body.kind == NodeKind::Group) {
             Emit(body);
         } else {
             Put(u"(?:");
             Emit(body);
             Put(u")");
         }
-        PutQuantifier(min, max, n.lazy);
+        PutQuantifier(n.min, n.max, n.lazy);
     }
 
     void PutQuantifier(std::uint32_t min, std::uint32_t max, bool lazy) {
@@ -289,17 +129,10 @@ class Translator {
         }
     }
 
-    // A back-reference to a group that may hold a capture of an earlier iteration matches
-    // the empty string then, as if the group were undefined.
     void EmitBackref(int group) {
-        std::u16string ref = u"\\g{" + Decimal(out_.engineGroup[group]) + u"}";
-        if (!staleChecked_[group]) return Put(ref);
-        Put(u"(?:");
-        Callout(EcmaCallout::BackrefCurrent, group);
-        Put(ref);
-        Put(u"|");
-        Callout(EcmaCallout::BackrefStale, group);
-        Put(u")");
+        Put(u"\\g{");
+        PutNumber(static_cast<std::uint32_t>(group));
+        Put(u"}");
     }
 
     void EmitChars(const Node& n) {
@@ -392,19 +225,10 @@ class Translator {
         Put(u"]");
     }
 
-    void Callout(EcmaCallout::Kind kind, int group) {
-        out_.callouts.push_back({kind, group});
-        const bool numbered = out_.callouts.size() <= kMaxNumberedCallouts;
-        Put(numbered ? u"(?C" : u"(?C\"");
-        PutNumber(static_cast<std::uint32_t>(out_.callouts.size()));
-        Put(numbered ? u")" : u"\")");
-    }
-
     void Put(std::u16string_view s) { out_.engine.append(s); }
-    void PutNumber(std::uint32_t v) { out_.engine.append(Decimal(v)); }
-    static std::u16string Decimal(std::uint32_t v) {
-        std::string digits = std::to_string(v);
-        return std::u16string(digits.begin(), digits.end());
+    void PutNumber(std::uint32_t v) {
+        const std::string digits = std::to_string(v);
+        out_.engine.append(digits.begin(), digits.end());
     }
 
     // Letters and digits stand for themselves; everything else as \x{hex}.
@@ -429,8 +253,6 @@ class Translator {
     bool ignoreCase_;
     bool multiline_;
     EcmaPattern out_;
-    GroupSet staleChecked_;
-    std::unordered_map<const Node*, RepeatPlan> plans_;
     bool failed_ = false;
 };
 
@@ -446,41 +268,6 @@ std::optional<EcmaPattern> TranslatePattern(std::u16string_view pattern, bool ig
 std::optional<EcmaPattern> TranslatePattern(const ecma::Syntax& syntax, bool ignoreCase,
                                             bool multiline) {
     return Translator(syntax, ignoreCase, multiline).Run();
-}
-
-bool EngineMatchesExactly(const ecma::Syntax& syntax, bool ignoreCase) {
-    const std::size_t groups = static_cast<std::size_t>(syntax.groupCount) + 1;
-    std::vector<const Node*> path;  // the ancestors of the node being looked at
-    auto exact = [&](auto& self, const Node& n) -> bool {
-        if (n.kind == NodeKind::Quant) {
-            const Node& body = n.kids[0];
-            if (body.kind == NodeKind::Look) return false;
-            if (n.max > n.min && Nullable(body)) return false;
-            if (n.max > 1) {
-                GroupSet inside(groups), mandatory(groups);
-                CollectGroups(body, inside);
-                CollectMandatory(body, mandatory);
-                if (inside != mandatory) return false;
-            }
-        } else if (n.kind == NodeKind::Backref) {
-            if (ignoreCase) return false;
-            for (const Node* a : path) {
-                if (a->kind == NodeKind::Group && a->group == n.group) return false;
-                if (a->kind == NodeKind::Quant && a->max > 1) {
-                    GroupSet inside(groups);
-                    CollectGroups(a->kids[0], inside);
-                    if (inside[static_cast<std::size_t>(n.group)]) return false;
-                }
-            }
-        }
-        path.push_back(&n);
-        for (const Node& k : n.kids) {
-            if (!self(self, k)) return false;
-        }
-        path.pop_back();
-        return true;
-    };
-    return exact(exact, syntax.root);
 }
 
 }  // namespace qm

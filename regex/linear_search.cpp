@@ -10,7 +10,7 @@ namespace {
 constexpr std::int64_t kMaxMemory = 16 << 20;
 
 bool Serves(const EcmaPattern& p) {
-    if (p.looksAround || p.repeatsEmpty || !p.callouts.empty()) return false;
+    if (p.looksAround) return false;
     if (p.alphabet.Empty() || p.alphabet.Ranges().back().hi >= 0x80) return false;
     // The engine pattern is written in ASCII (other characters as \x{...}).
     for (char16_t u : p.engine) {

@@ -3,11 +3,12 @@
 // linear in the subject and, like the backtracking engine, reports the leftmost match and the
 // captures of the highest-priority way through the pattern (leftmost-first).
 //
-// It serves only patterns where both engines are known to agree: no look-around, no callout
-// (an ECMAScript repetition rule that only the backtracking engine can check), no repetition
-// that may go on after an empty iteration (the engines end such loops differently) and only
-// ASCII characters to consume, so that the stretches it searches are ASCII and RE2's wider
-// case folding of non-ASCII characters never comes into play.
+// It serves only patterns where both engines are known to agree. It is made only for patterns
+// whose translation the backtracking engine matches exactly (EngineMatchesExactly), which hold
+// no repetition that may go on after an empty iteration (the engines end such loops
+// differently); of those it takes the ones without look-around and with only ASCII characters
+// to consume, so that the stretches it searches are ASCII and RE2's wider case folding of
+// non-ASCII characters never comes into play.
 #pragma once
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "regex/match_scan.h"
+#include "regex/match_list.h"
 
 namespace qm {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "harvest/harvest_patterns.h"
-#include "regex/match_scan.h"
+#include "regex/find_matches.h"
 
 namespace qm {
 namespace {
@@ -103,8 +103,8 @@ TEST(EcmaPatternSyntax, DeepNestingIsRejectedNotFatal) {
     EXPECT_EQ(compiled->GroupCount(), 200);
 }
 
-// Each (a*)? needs a check that its one repetition consumed something: more checks than the
-// engine has callout numbers.
+// Each (a*)? may take its one iteration only if that consumes something: three hundred such
+// repetitions, each group undefined unless its iteration consumed the a's.
 TEST(EcmaPatternSyntax, ManyRepetitionChecks) {
     std::u16string pattern;
     for (int i = 0; i < 300; ++i) pattern += u"(a*)?";

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "regex/match_scan.h"
+#include "regex/find_matches.h"
 #include "regex/regex_object.h"
 #include "tests/regex/ecma_case_generator.h"
 #include "text/codepage.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "harvest/harvest_patterns.h"
-#include "regex/match_scan.h"
+#include "regex/find_matches.h"
 
 namespace qm {
 namespace {

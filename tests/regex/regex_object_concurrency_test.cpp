@@ -110,6 +110,32 @@ TEST(RegexObjectConcurrency, CopiesSearchWithTheSharedPatternAtOnce) {
         EXPECT_EQ(g, (std::vector<Text>{"first@example.com", "last@example.org"}));
 }
 
+// A pattern the engine serves, on a page where the engine gives up the start of a long match at
+// its JIT stack limit: our own matcher, compiled when a search first needs it, searches the page
+// again. Copies that share the pattern need it at the same moment; each finds the given-up match.
+TEST(RegexObjectConcurrency, CopiesNeedTheSharedFallbackMatcherAtOnce) {
+    constexpr std::string_view kPattern = "\\b(?:a|b)*c";
+    const Text page = "x " + Text(100'000, 'a') + "c ab c";
+    RegexObject original;
+    ASSERT_TRUE(original.Create(kPattern, "c"));
+    std::vector<RegexObject> copies(4, original);
+    // Each match as its position and length.
+    std::vector<std::vector<std::string>> got(copies.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < copies.size(); ++t) {
+        threads.emplace_back([&, t] {
+            copies[t].Create(kPattern, page);
+            for (int i = 1; i <= copies[t].GetMatchCount(); ++i) {
+                int position = 0;
+                const Text match = copies[t].GetMatchText(i, &position);
+                got[t].push_back(std::to_string(position) + "+" + std::to_string(match.size()));
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const auto& g : got) EXPECT_EQ(g, (std::vector<std::string>{"2+100001", "100007+1"}));
+}
+
 // A pattern that our own matcher serves (a group that an iteration may leave out): copies
 // search with the one shared program at once, each with its own state.
 TEST(RegexObjectConcurrency, CopiesSearchWithASharedOwnMatcherProgramAtOnce) {

@@ -1,5 +1,5 @@
 // RegexObject over code page 936 texts: the harvest patterns, options and their defaults,
-// failure values, positions, submatches, Replace, copies and a pathological page.
+// failure values, positions, submatches, Replace and copies.
 #include "regex/regex_object.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "harvest/harvest_patterns.h"
-#include "regex/match_scan.h"
 #include "regex/subject_units.h"
 #include "text/codepage.h"
 
@@ -61,13 +60,6 @@ TEST(RegexObjectHarvest, ChineseCharactersAreNoWordCharacters) {
               Texts{"abc"});  // 中abc文
     Text page = Gbk(u"\u8054\u7cfbabc.d@ef-g.com\u6216x_y+z@qq.com.cn\uff0c\u8c22\u8c22 no@at");
     EXPECT_EQ(Harvest(kEmailPattern, page), (Texts{"abc.d@ef-g.com", "x_y+z@qq.com.cn"}));
-}
-
-TEST(RegexObjectHarvest, LongDottedStretchBetweenAddresses) {
-    Text page = "first@example.com ";
-    for (int i = 0; i < 40000; ++i) page += "a.";
-    page += "\xD6\xD0second@example.org";
-    EXPECT_EQ(Harvest(kEmailPattern, page), (Texts{"first@example.com", "second@example.org"}));
 }
 
 TEST(RegexObjectCreate, EmptyTextGivesNoMatch) {

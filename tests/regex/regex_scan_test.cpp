@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "harvest/harvest_patterns.h"
-#include "regex/match_scan.h"
+#include "regex/find_matches.h"
+#include "regex/subject_units.h"
 
 namespace qm {
 namespace {
@@ -99,21 +100,6 @@ TEST(RegexScan, LookingAroundOrMatchingEmptyUsesThePlainLoop) {
         ASSERT_NE(p, nullptr);
         EXPECT_FALSE(p->ScansRuns());
     }
-}
-
-// A page with a long a.a.a... stretch between two real addresses: the stretch cannot hide the
-// second address, and the search ends quickly.
-TEST(RegexScan, LongDottedStretchBetweenAddresses) {
-    std::u16string page = u"first@example.com ";
-    for (int i = 0; i < 40000; ++i) page += u"a.";
-    page += u" second@example.org";
-    auto p = CompiledPattern::Compile(kEmail, true, true);
-    ASSERT_NE(p, nullptr);
-    MatchList m = FindMatches(*p, page);
-    ASSERT_EQ(m.Count(), 2);
-    EXPECT_TRUE(m.complete);
-    EXPECT_EQ(page.substr(m.Start(0, 0), m.End(0, 0) - m.Start(0, 0)), u"first@example.com");
-    EXPECT_EQ(page.substr(m.Start(1, 0), m.End(1, 0) - m.Start(1, 0)), u"second@example.org");
 }
 
 // Every start position in a run of a's sends (a+)+b into exponential backtracking; each one

@@ -1,22 +1,20 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
-#include "regex/match_scan.h"
+#include "regex/find_matches.h"
 
 #include <pcre2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "regex/ecma_matcher.h"
-#include "regex/ecma_syntax.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "regex/engine_context.h"
 
 namespace qm {
 namespace {
 
-constexpr std::uint32_t kMatchLimit = 1'000'000;  // per start position
 // Per start position where the linear-time engine takes over at a limit: far above what an
 // ordinary attempt takes, and low enough that one window of attempts stays short.
 constexpr std::uint32_t kLinearMatchLimit = 10'000;
@@ -28,41 +26,9 @@ constexpr std::size_t kWindow = 256;
 // (a thread's CPU clock costs a system call here); reaching it early changes no match.
 constexpr std::chrono::microseconds kAllowanceBase{5000};
 constexpr double kAllowanceNanosPerUnit = 50.0;
-constexpr std::uint32_t kDepthLimit = 100'000;  // interpreter only (no JIT)
-constexpr std::size_t kJitStackStart = 32 * 1024;
-constexpr std::size_t kJitStackMax = 1024 * 1024;
-constexpr std::uint32_t kParensNestLimit = 1000;  // the translation nests deeper than the source
 
 // Start positions without a limit after which a stretch of positions that hit limits is over.
 constexpr int kQuietSteps = 16;
-
-// Match context and JIT stack of the current thread.
-class ThreadResources {
-  public:
-    ThreadResources()
-        : context_(pcre2_match_context_create(nullptr)),
-          stack_(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr)) {
-        pcre2_jit_stack_assign(context_, nullptr, stack_);
-        pcre2_set_match_limit(context_, kMatchLimit);
-        pcre2_set_depth_limit(context_, kDepthLimit);
-    }
-    ~ThreadResources() {
-        pcre2_jit_stack_free(stack_);
-        pcre2_match_context_free(context_);
-    }
-    ThreadResources(const ThreadResources&) = delete;
-    ThreadResources& operator=(const ThreadResources&) = delete;
-    pcre2_match_context* Context() { return context_; }
-
-  private:
-    pcre2_match_context* context_;
-    pcre2_jit_stack* stack_;
-};
-
-ThreadResources& Resources() {
-    thread_local ThreadResources resources;
-    return resources;
-}
 
 bool IsLimit(int rc) {
     return rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_MATCHLIMIT ||
@@ -74,134 +40,7 @@ PCRE2_SIZE StartOf(const PCRE2_SIZE* ovector, std::uint32_t top, int group) {
     return static_cast<std::uint32_t>(group) < top ? ovector[2 * group] : PCRE2_UNSET;
 }
 
-// Whether ECMAScript group `group` holds a capture made in an earlier iteration of a
-// repetition around it, which ECMAScript would have reset.
-bool Stale(const EcmaPattern& p, int group, const PCRE2_SIZE* ovector, std::uint32_t top) {
-    PCRE2_SIZE start = StartOf(ovector, top, p.engineGroup[group]);
-    if (start == PCRE2_UNSET) return false;
-    for (int mark : p.iterationMarks[group]) {
-        PCRE2_SIZE iteration = StartOf(ovector, top, mark);
-        if (iteration != PCRE2_UNSET && start < iteration) return true;
-    }
-    return false;
-}
-
-int OnCallout(pcre2_callout_block* block, void* data) {
-    const EcmaPattern& p = *static_cast<const EcmaPattern*>(data);
-    std::size_t n = block->callout_number;
-    if (block->callout_string != nullptr) {
-        n = 0;
-        for (PCRE2_SIZE i = 0; i < block->callout_string_length; ++i) {
-            n = n * 10 + static_cast<std::size_t>(block->callout_string[i] - u'0');
-        }
-    }
-    if (n == 0 || n > p.callouts.size()) return 0;
-    const EcmaCallout& c = p.callouts[n - 1];
-    const PCRE2_SIZE* ovector = block->offset_vector;
-    switch (c.kind) {
-        case EcmaCallout::EmptyIteration:
-            return block->current_position == StartOf(ovector, block->capture_top, c.group);
-        case EcmaCallout::BackrefCurrent:
-            return Stale(p, c.group, ovector, block->capture_top) ? 1 : 0;
-        case EcmaCallout::BackrefStale:
-            return Stale(p, c.group, ovector, block->capture_top) ? 0 : 1;
-    }
-    return 0;
-}
-
-pcre2_code* CompileEngine(const std::u16string& pattern, std::uint32_t options, bool& jit) {
-    pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
-    pcre2_set_parens_nest_limit(cc, kParensNestLimit);
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                     options, &error, &offset, cc);
-    pcre2_compile_context_free(cc);
-    jit = code != nullptr && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
-    return code;
-}
-
-// Text decoded from code page 936 holds no surrogate at all; one quick pass settles that.
-bool HasSurrogate(std::u16string_view units) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i mask = _mm_set1_epi16(static_cast<short>(0xF800));
-    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
-    for (; i + 8 <= units.size(); i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, mask), surrogate)) != 0) {
-            return true;
-        }
-    }
-#endif
-    for (; i < units.size(); ++i) {
-        if ((units[i] & 0xF800) == 0xD800) return true;
-    }
-    return false;
-}
-
 }  // namespace
-
-std::unique_ptr<CompiledPattern> CompiledPattern::Compile(std::u16string_view pattern,
-                                                          bool ignoreCase, bool multiline,
-                                                          MatcherChoice choice) {
-    std::optional<ecma::Syntax> syntax = ecma::ParsePattern(pattern);
-    if (!syntax) return nullptr;
-    std::unique_ptr<CompiledPattern> c(new CompiledPattern());
-    // Our own matcher where the engine would match differently or cannot take the translation
-    // (a repetition count or nesting beyond its limits).
-    auto own = [&]() -> std::unique_ptr<CompiledPattern> {
-        std::unique_ptr<CompiledPattern> o(new CompiledPattern());
-        o->own_ = EcmaProgram::Compile(*syntax, ignoreCase, multiline);
-        if (!o->own_) return nullptr;
-        // What the pattern can consume, to search only runs of it as on the engine.
-        std::optional<EcmaPattern> info = TranslatePattern(*syntax, ignoreCase, multiline);
-        if (info) o->info_ = std::move(*info);
-        o->info_.groupCount = syntax->groupCount;
-        o->info_.looksAround = o->info_.looksAround || !info;
-        o->minLength_ = ecma::MinLength(syntax->root);
-        if (o->ScansRuns()) {
-            o->runs_ =
-                std::make_unique<RunFinder>(o->info_.alphabet, o->info_.required, o->minLength_);
-        }
-        return o;
-    };
-    if (choice == MatcherChoice::Own || !EngineMatchesExactly(*syntax, ignoreCase)) return own();
-    std::optional<EcmaPattern> info = TranslatePattern(*syntax, ignoreCase, multiline);
-    if (!info) return own();
-    c->info_ = std::move(*info);
-    c->fallback_ = EcmaProgram::Compile(*syntax, ignoreCase, multiline);
-    c->options_ = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_MATCH_UNSET_BACKREF |
-                  (ignoreCase ? PCRE2_CASELESS : 0u) |
-                  (c->info_.looksAhead ? PCRE2_NO_START_OPTIMIZE : 0u);
-    c->code_ = CompileEngine(c->info_.engine, c->options_, c->jit_);
-    if (c->code_ == nullptr) return own();
-    pcre2_pattern_info(c->code_, PCRE2_INFO_MINLENGTH, &c->minLength_);
-
-    if (c->ScansRuns()) {
-        c->runs_ = std::make_unique<RunFinder>(c->info_.alphabet, c->info_.required, c->minLength_);
-        c->linear_ = LinearSearch::Make(c->info_, ignoreCase);
-    }
-    if (c->linear_ && c->jit_) {
-        // Searched a window of start positions at a time (an offset limit).
-        pcre2_code_free(c->code_);
-        c->code_ = CompileEngine(c->info_.engine, c->options_ | PCRE2_USE_OFFSET_LIMIT, c->jit_);
-        if (c->code_ == nullptr) return nullptr;
-    }
-    return c;
-}
-
-CompiledPattern::~CompiledPattern() {
-    pcre2_code_free(code_);
-    pcre2_code_free(anchored_);
-}
-
-pcre2_code* CompiledPattern::Anchored() const {
-    std::call_once(anchoredOnce_, [this] {
-        anchored_ = CompileEngine(info_.engine, options_ | PCRE2_ANCHORED, anchoredJit_);
-    });
-    return anchored_;
-}
 
 // One search over one subject: the ECMAScript loop, the recovery from limits and the budget.
 class Matcher {
@@ -214,10 +53,8 @@ class Matcher {
           started_(std::chrono::steady_clock::now()),
           deadline_(started_ + options.budget),
           data_(pcre2_match_data_create_from_pattern(p.code_, nullptr)),
-          context_(Resources().Context()) {
+          context_(ThreadMatchContext()) {
         list_.groups = p.GroupCount();
-        pcre2_set_callout(context_, p.info_.callouts.empty() ? nullptr : OnCallout,
-                          const_cast<EcmaPattern*>(&p.info_));
         if (options.useRuns && options.linear != LinearUse::Never) linear_ = p.linear_.get();
         linearPage_ = options.linear == LinearUse::Always || !p.jit_;
         allowance_ = started_ + kAllowanceBase +
@@ -365,17 +202,16 @@ class Matcher {
         return std::chrono::steady_clock::now() > allowance_;
     }
 
+    // The engine's groups are the pattern's, in the same order.
     void Record() {
-        const EcmaPattern& info = p_.info_;
-        for (int g = 0; g <= info.groupCount; ++g) {
-            int e = info.engineGroup[g];
-            PCRE2_SIZE start = StartOf(found_, foundTop_, e);
-            if (start == PCRE2_UNSET || (g > 0 && Stale(info, g, found_, foundTop_))) {
+        for (int g = 0; g <= p_.GroupCount(); ++g) {
+            const PCRE2_SIZE start = StartOf(found_, foundTop_, g);
+            if (start == PCRE2_UNSET) {
                 list_.offsets.push_back(-1);
                 list_.offsets.push_back(-1);
             } else {
                 list_.offsets.push_back(static_cast<std::int32_t>(start));
-                list_.offsets.push_back(static_cast<std::int32_t>(found_[2 * e + 1]));
+                list_.offsets.push_back(static_cast<std::int32_t>(found_[2 * g + 1]));
             }
         }
     }
@@ -419,30 +255,18 @@ MatchList FindMatches(const CompiledPattern& pattern, std::u16string_view subjec
     // missing. Our own matcher finds the same matches as the engine everywhere else and may
     // take far more steps at one position: it searches the subject again within what is left
     // of the budget, and its answer stands unless that runs out first.
+    if (!list.skipped || !list.complete) return list;
+    const EcmaProgram* fallback = pattern.Fallback();
     const auto left = options.budget - std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - started);
-    if (list.skipped && list.complete && pattern.fallback_ && left.count() > 0) {
+    if (fallback != nullptr && left.count() > 0) {
         ScanOptions again = options;
         again.budget = left;
-        MatchList exact = FindEcmaMatches(*pattern.fallback_, subject, again,
+        MatchList exact = FindEcmaMatches(*fallback, subject, again,
                                           options.useRuns ? pattern.runs_.get() : nullptr);
         if (exact.complete) return exact;
     }
     return list;
-}
-
-void ReplaceLoneSurrogates(std::u16string& units) {
-    if (!HasSurrogate(units)) return;
-    const std::size_t n = units.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        char16_t u = units[i];
-        if ((u & 0xF800) != 0xD800) continue;
-        if (u < 0xDC00 && i + 1 < n && (units[i + 1] & 0xFC00) == 0xDC00) {
-            ++i;  // a pair
-        } else {
-            units[i] = 0xFFFD;
-        }
-    }
 }
 
 }  // namespace qm

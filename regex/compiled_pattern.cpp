@@ -1,0 +1,100 @@
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include "regex/compiled_pattern.h"
+
+#include <pcre2.h>
+
+#include "regex/ecma_analysis.h"
+#include "regex/ecma_matcher.h"
+#include "regex/ecma_syntax.h"
+
+namespace qm {
+namespace {
+
+constexpr std::uint32_t kParensNestLimit = 1000;  // the translation nests deeper than the source
+
+pcre2_code* CompileEngine(const std::u16string& pattern, std::uint32_t options, bool& jit) {
+    pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
+    pcre2_set_parens_nest_limit(cc, kParensNestLimit);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                     options, &error, &offset, cc);
+    pcre2_compile_context_free(cc);
+    jit = code != nullptr && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+    return code;
+}
+
+}  // namespace
+
+std::unique_ptr<CompiledPattern> CompiledPattern::Compile(std::u16string_view pattern,
+                                                          bool ignoreCase, bool multiline,
+                                                          MatcherChoice choice) {
+    std::optional<ecma::Syntax> syntax = ecma::ParsePattern(pattern);
+    if (!syntax) return nullptr;
+    std::unique_ptr<CompiledPattern> c(new CompiledPattern());
+    // Our own matcher where the engine would match differently or cannot take the translation
+    // (a repetition count or nesting beyond its limits).
+    auto own = [&]() -> std::unique_ptr<CompiledPattern> {
+        std::unique_ptr<CompiledPattern> o(new CompiledPattern());
+        o->own_ = EcmaProgram::Compile(*syntax, ignoreCase, multiline);
+        if (!o->own_) return nullptr;
+        // What the pattern can consume, to search only runs of it as on the engine.
+        std::optional<EcmaPattern> info = TranslatePattern(*syntax, ignoreCase, multiline);
+        if (info) o->info_ = std::move(*info);
+        o->info_.groupCount = syntax->groupCount;
+        o->info_.looksAround = o->info_.looksAround || !info;
+        o->minLength_ = ecma::MinLength(syntax->root);
+        if (o->ScansRuns()) {
+            o->runs_ =
+                std::make_unique<RunFinder>(o->info_.alphabet, o->info_.required, o->minLength_);
+        }
+        return o;
+    };
+    if (choice == MatcherChoice::Own || !EngineMatchesExactly(*syntax, ignoreCase)) return own();
+    std::optional<EcmaPattern> info = TranslatePattern(*syntax, ignoreCase, multiline);
+    if (!info) return own();
+    c->info_ = std::move(*info);
+    c->source_ = pattern;
+    c->ignoreCase_ = ignoreCase;
+    c->multiline_ = multiline;
+    c->options_ = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_MATCH_UNSET_BACKREF |
+                  (ignoreCase ? PCRE2_CASELESS : 0u) |
+                  (c->info_.looksAhead ? PCRE2_NO_START_OPTIMIZE : 0u);
+    c->code_ = CompileEngine(c->info_.engine, c->options_, c->jit_);
+    if (c->code_ == nullptr) return own();
+    pcre2_pattern_info(c->code_, PCRE2_INFO_MINLENGTH, &c->minLength_);
+
+    if (c->ScansRuns()) {
+        c->runs_ = std::make_unique<RunFinder>(c->info_.alphabet, c->info_.required, c->minLength_);
+        c->linear_ = LinearSearch::Make(c->info_, ignoreCase);
+    }
+    if (c->linear_ && c->jit_) {
+        // Searched a window of start positions at a time (an offset limit).
+        pcre2_code_free(c->code_);
+        c->code_ = CompileEngine(c->info_.engine, c->options_ | PCRE2_USE_OFFSET_LIMIT, c->jit_);
+        if (c->code_ == nullptr) return nullptr;
+    }
+    return c;
+}
+
+CompiledPattern::~CompiledPattern() {
+    pcre2_code_free(code_);
+    pcre2_code_free(anchored_);
+}
+
+pcre2_code* CompiledPattern::Anchored() const {
+    std::call_once(anchoredOnce_, [this] {
+        anchored_ = CompileEngine(info_.engine, options_ | PCRE2_ANCHORED, anchoredJit_);
+    });
+    return anchored_;
+}
+
+const EcmaProgram* CompiledPattern::Fallback() const {
+    std::call_once(fallbackOnce_, [this] {
+        std::optional<ecma::Syntax> syntax = ecma::ParsePattern(source_);
+        if (syntax) fallback_ = EcmaProgram::Compile(*syntax, ignoreCase_, multiline_);
+    });
+    return fallback_.get();
+}
+
+}  // namespace qm

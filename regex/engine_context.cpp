@@ -1,0 +1,43 @@
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include "regex/engine_context.h"
+
+#include <pcre2.h>
+
+namespace qm {
+namespace {
+
+constexpr std::uint32_t kDepthLimit = 100'000;  // interpreter only (no JIT)
+constexpr std::size_t kJitStackStart = 32 * 1024;
+constexpr std::size_t kJitStackMax = 1024 * 1024;
+
+// Match context and JIT stack of one thread.
+class ThreadResources {
+  public:
+    ThreadResources()
+        : context_(pcre2_match_context_create(nullptr)),
+          stack_(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr)) {
+        pcre2_jit_stack_assign(context_, nullptr, stack_);
+        pcre2_set_match_limit(context_, kMatchLimit);
+        pcre2_set_depth_limit(context_, kDepthLimit);
+    }
+    ~ThreadResources() {
+        pcre2_jit_stack_free(stack_);
+        pcre2_match_context_free(context_);
+    }
+    ThreadResources(const ThreadResources&) = delete;
+    ThreadResources& operator=(const ThreadResources&) = delete;
+    pcre2_match_context* Context() { return context_; }
+
+  private:
+    pcre2_match_context* context_;
+    pcre2_jit_stack* stack_;
+};
+
+}  // namespace
+
+pcre2_match_context* ThreadMatchContext() {
+    thread_local ThreadResources resources;
+    return resources.Context();
+}
+
+}  // namespace qm

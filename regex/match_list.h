@@ -1,0 +1,50 @@
+// What a search finds (the offsets of every match and its groups) and how it searches: shared by
+// the search over the engine (find_matches.h) and our own ECMAScript matcher (ecma_matcher.h).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qm {
+
+struct MatchList {
+    int groups = 0;  // capturing groups of the pattern
+    // For each match: start and end of the match, then of each group; -1 when a group took
+    // no part. Offsets are UTF-16 code units.
+    std::vector<std::int32_t> offsets;
+    bool complete = true;  // false when the time budget ran out before the end of the subject
+    // True when a start position that hit a limit was given up, so a match starting there
+    // may be missing.
+    bool skipped = false;
+    bool linear = false;  // true when the linear-time engine searched some run
+
+    int Count() const { return static_cast<int>(offsets.size() / Stride()); }
+    std::int32_t Start(int match, int group) const { return offsets[Index(match, group)]; }
+    std::int32_t End(int match, int group) const { return offsets[Index(match, group) + 1]; }
+
+  private:
+    std::size_t Stride() const { return 2 * static_cast<std::size_t>(groups + 1); }
+    std::size_t Index(int match, int group) const {
+        return static_cast<std::size_t>(match) * Stride() + 2 * static_cast<std::size_t>(group);
+    }
+};
+
+// How the runs of a pattern that the linear-time engine serves are searched: backtracking
+// first and the linear-time engine where that takes too long; backtracking alone, with its
+// limits; or the linear-time engine alone (the last two for comparing the engines).
+enum class LinearUse { Auto, Never, Always };
+
+struct ScanOptions {
+    bool global = true;
+    std::chrono::milliseconds budget{5000};  // backtracking without a linear-time engine
+    bool useRuns = true;                     // false forces the plain loop (for comparing the two)
+    LinearUse linear = LinearUse::Auto;
+    // Steps our own matcher may take at one start position (about a quarter of a second):
+    // deeply nested repetitions can take tens of millions before they find a match, as a script
+    // engine would.
+    std::uint64_t stepLimit = 50'000'000;
+};
+
+}  // namespace qm
