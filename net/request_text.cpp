@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "net/http_request.h"
 #include "net/url.h"
 
 namespace qm {

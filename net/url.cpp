@@ -1,16 +1,9 @@
-// Address parts and marker cuts, each a fixed sequence of text operations.
+// Address parts, each a fixed sequence of text operations.
 #include "net/url.h"
 
 namespace qm {
 
 namespace {
-
-// "#引号" in code page 936: lets a caller write a double quote inside a marker.
-constexpr std::string_view kQuotePlaceholder = "#\xD2\xFD\xBA\xC5";
-
-Text WithQuotes(std::string_view marker) {
-    return ReplaceSubtext(marker, kQuotePlaceholder, {.replacement = "\""});
-}
 
 // Everything behind position p (1-based), or the whole text when p is -1.
 Text TextBehind(const Text& t, int p) { return TextRight(t, TextLength(t) - p); }
@@ -55,17 +48,6 @@ Text HostByLevels(Text t, bool domainOnly, int levelCount) {
 }
 
 }  // namespace
-
-Text TextBetween(std::string_view text, std::string_view leftMarker, std::string_view rightMarker,
-                 const TextBetweenOptions& options) {
-    const Text left = WithQuotes(leftMarker);
-    const Text right = WithQuotes(rightMarker);
-    int c = FindText(text, left, options.startPosition.value_or(1), options.ignoreCase);
-    if (c != -1) c += TextLength(left);
-    const int d = FindText(text, right, c, options.ignoreCase);
-    if (c == -1 || d == -1) return {};
-    return TextMid(text, c, d - c);
-}
 
 Text UrlHost(std::string_view address, const UrlHostOptions& options) {
     const Text lowered = ToLower(address);
