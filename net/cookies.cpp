@@ -44,7 +44,7 @@ Text MergeCookies(Text& cookies, Text& newCookies) {
     }
     cookies.clear();
     for (const Text& entry : merged) {
-        if (TextRight(entry, 8) == "=deleted") continue;
+        if (entry.ends_with("=deleted")) continue;
         cookies += entry;
         cookies += kSeparator;
     }

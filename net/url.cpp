@@ -16,7 +16,7 @@ Text DropPort(const Text& t) {
 // The host as every caller of the program needs it: behind the scheme, up to the first "/".
 Text HostBehindScheme(Text t, bool domainOnly) {
     if (TextRight(t, 1) != "/") t += "/";
-    if (TextLeft(t, 8) == "https://") {
+    if (t.starts_with("https://")) {
         t = TextBetween(t, "https://", "/");
     } else {
         if (FindText(t, "http://") == -1) t = "http://" + t;
@@ -60,7 +60,7 @@ Text UrlHost(std::string_view address, const UrlHostOptions& options) {
 std::int32_t UrlPort(std::string_view address) {
     const Text h = UrlHost(address, {.keepPort = true});
     if (FindText(h, ":") != -1) return ToInt(TextBehind(h, FindTextReverse(h, ":")));
-    return ToLower(TextLeft(address, 5)) == "https" ? 443 : 80;
+    return StartsWithIgnoringCase(address, "https") ? 443 : 80;
 }
 
 Text UrlPath(std::string_view address) {

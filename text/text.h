@@ -82,8 +82,11 @@ Text JoinDistinct(std::string_view text, std::string_view separator);
 Text TrimBoth(std::string_view t);      // ASCII spaces and full-width spaces (A1 A1)
 Text RemoveSpaces(std::string_view t);  // likewise, everywhere
 Text ToLower(std::string_view t);       // ASCII A-Z only
-// Byte-wise comparisons that fold the ASCII letters of t, for protocol names and labels (the
-// second argument is already lower case and ASCII, so a double-byte unit never matches it).
+// Byte-wise folding of the ASCII letters, for protocol names, host names and labels, which libcurl
+// and servers compare byte by byte: every byte A-Z is folded, also the second byte of what would
+// be a double-byte character. The comparisons fold t; their second argument is already lower case
+// and ASCII, so a double-byte unit never matches it.
+Text LowerAsciiBytes(std::string_view t);
 bool StartsWithIgnoringCase(std::string_view t, std::string_view lowerPrefix);
 bool EqualsIgnoringCase(std::string_view t, std::string_view lowerCase);
 std::int32_t ToInt(std::string_view t);
