@@ -277,10 +277,9 @@ bool WorthSendingAgain(const TransferRequest& request, const Attempt& attempt) {
 CurlTransfer::CurlTransfer(bool sharedCookieStore)
     : handle_(ThreadCurlHandle(sharedCookieStore)), sharedCookieStore_(sharedCookieStore) {}
 
-TransferResponse CurlTransfer::Perform(const TransferRequest& request) {
+TransferResponse CurlTransfer::Perform(const TransferRequest& request,
+                                       const HttpSettings& settings) {
     CURL* const h = handle_;
-    static const HttpSettings kDefaults;
-    const HttpSettings& settings = request.settings ? *request.settings : kDefaults;
 
     ShutDownSpoiledConnection(h);
     Attempt first = Run(h, sharedCookieStore_, request, settings, /*freshConnection=*/false);

@@ -33,7 +33,6 @@ struct TransferRequest {
     // True: ask for every content encoding libcurl decodes and return the decoded body. False
     // (the header lines name their own Accept-Encoding): the body is returned as it was sent.
     bool decodeContent = true;
-    const HttpSettings* settings = nullptr;  // null: the defaults
 };
 
 struct TransferResponse {
@@ -62,9 +61,9 @@ class CurlTransfer {
 
     // False when no handle could be made; Perform must not be called then.
     bool IsOpen() const { return handle_ != nullptr; }
-    // Sends the request and reads the response whole, up to the body limit. A transfer that
-    // fails part way keeps what arrived until then.
-    TransferResponse Perform(const TransferRequest& request);
+    // Sends the request and reads the response whole, within the settings' limits and trust. A
+    // transfer that fails part way keeps what arrived until then.
+    TransferResponse Perform(const TransferRequest& request, const HttpSettings& settings);
 
   private:
     void* handle_;

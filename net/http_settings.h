@@ -1,5 +1,6 @@
 // The limits and trust of one HTTP request, and what a caller may learn about how it ended.
-// HttpRequest always uses the defaults below; the overload that takes settings is for the
+// HttpRequest without settings uses a default-made HttpSettings, whose member defaults below are
+// the only place the program's limits are written; the overload that takes settings is for the
 // program's own callers that need the outcome (the harvest jobs) and for tests, which shorten
 // the limits or trust a certificate made at test time.
 #pragma once
