@@ -207,6 +207,69 @@ void ShutDownSpoiledConnection(CURL* h) {
     if (::poll(&waiting, 1, 0) > 0) ::shutdown(socket, SHUT_RDWR);
 }
 
+// What a transfer's result means to the request's callers. Our own refusals end a transfer as a
+// failed write, and libcurl 7.88 reports bytes that are not a status line as an unsupported
+// protocol ("HTTP/0.9"), which it also reports for a redirect to another scheme: the response's
+// own state tells them apart.
+HttpFailure FailureOf(CURLcode code, const TransferResponse& response) {
+    switch (code) {
+        case CURLE_OK:
+            return HttpFailure::None;
+        case CURLE_FAILED_INIT:
+            return HttpFailure::CouldNotStart;
+        case CURLE_URL_MALFORMAT:
+            return HttpFailure::BadAddress;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return HttpFailure::CouldNotResolve;
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PROXY:
+            return HttpFailure::CouldNotConnect;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_CRL_BADFILE:
+            return HttpFailure::TlsVerification;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpFailure::TimedOut;
+        case CURLE_FILESIZE_EXCEEDED:
+            return HttpFailure::TooLarge;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+            return HttpFailure::CutShort;
+        case CURLE_BAD_CONTENT_ENCODING:
+            return HttpFailure::BadEncoding;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return response.headersComplete ? HttpFailure::UnsupportedProtocol
+                                            : HttpFailure::ProtocolError;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return HttpFailure::ProtocolError;
+        case CURLE_WRITE_ERROR:
+            if (response.bodyCut) return HttpFailure::TooLarge;
+            if (response.conflictingLengths) return HttpFailure::ProtocolError;
+            return HttpFailure::Other;
+        default:
+            return HttpFailure::Other;
+    }
+}
+
+// The failure's sentence: ours where the transfer ended on our own refusal, else libcurl's.
+std::string FailureText(CURLcode code, const TransferResponse& response, const char* error) {
+    if (code == CURLE_OK) return {};
+    if (code == CURLE_WRITE_ERROR && response.bodyCut) {
+        return "the body reached the limit and was cut there";
+    }
+    if (code == CURLE_WRITE_ERROR && response.conflictingLengths) {
+        return "the response named differing Content-Length values";
+    }
+    return error[0] != '\0' ? error : curl_easy_strerror(code);
+}
+
 // One attempt at the request; freshConnection leaves kept connections aside.
 struct Attempt {
     TransferResponse response;
@@ -249,8 +312,8 @@ Attempt Run(CURL* h, bool sharedCookieStore, const TransferRequest& request,
     if (sharedCookieStore && response.setCookieLines > 0) {
         KeepCookieStoreBounded(h, response.setCookieLines);
     }
-    response.curlCode = code;
-    if (code != CURLE_OK) response.error = error[0] != '\0' ? error : curl_easy_strerror(code);
+    response.failure = FailureOf(code, response);
+    response.error = FailureText(code, response, error);
     if (!response.headersComplete) {
         response.headers.clear();
         response.body.clear();
@@ -268,8 +331,8 @@ Attempt Run(CURL* h, bool sharedCookieStore, const TransferRequest& request,
 bool WorthSendingAgain(const TransferRequest& request, const Attempt& attempt) {
     const TransferResponse& response = attempt.response;
     return !request.post && attempt.reusedConnection && !response.headersComplete &&
-           !response.conflictingLengths && response.curlCode != CURLE_OK &&
-           response.curlCode != CURLE_OPERATION_TIMEDOUT;
+           !response.conflictingLengths && response.failure != HttpFailure::None &&
+           response.failure != HttpFailure::TimedOut;
 }
 
 }  // namespace

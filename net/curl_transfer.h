@@ -50,8 +50,8 @@ struct TransferResponse {
     // body), as its framing cannot be trusted.
     bool conflictingLengths = false;
     std::size_t setCookieLines = 0;  // over every response of the exchange, redirects included
-    int curlCode = 0;
-    std::string error{};  // libcurl's message for curlCode; empty on success
+    HttpFailure failure = HttpFailure::None;
+    std::string error{};  // what the failure was, in words; empty on success
 };
 
 class CurlTransfer {

@@ -17,7 +17,7 @@ void Report(const TransferResponse& response, HttpOutcome* outcome) {
     *outcome = {.gotResponse = response.headersComplete,
                 .bodyCut = response.bodyCut,
                 .bodyShort = response.bodyShort,
-                .curlCode = response.curlCode,
+                .failure = response.failure,
                 .error = response.error};
 }
 
@@ -31,7 +31,7 @@ Bytes HttpRequest(std::string_view address, const HttpOptions& options,
                   const HttpSettings& settings, HttpOutcome* outcome) {
     CurlTransfer transfer(/*sharedCookieStore=*/options.cookies == nullptr);
     if (!transfer.IsOpen()) {
-        Report({.curlCode = 2, .error = "no libcurl handle"}, outcome);  // CURLE_FAILED_INIT
+        Report({.failure = HttpFailure::CouldNotStart, .error = "no libcurl handle"}, outcome);
         return {};
     }
 
