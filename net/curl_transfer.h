@@ -16,6 +16,7 @@
 // on its own thread anyway.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "net/http_settings.h"
@@ -61,6 +62,8 @@ class CurlTransfer {
 
     // False when no handle could be made; Perform must not be called then.
     bool IsOpen() const { return handle_ != nullptr; }
+    // Why no handle could be had, in words.
+    std::string WhyNotOpen() const;
     // Sends the request and reads the response whole, within the settings' limits and trust. A
     // transfer that fails part way keeps what arrived until then.
     TransferResponse Perform(const TransferRequest& request, const HttpSettings& settings);

@@ -31,7 +31,7 @@ Bytes HttpRequest(std::string_view address, const HttpOptions& options,
                   const HttpSettings& settings, HttpOutcome* outcome) {
     CurlTransfer transfer(/*sharedCookieStore=*/options.cookies == nullptr);
     if (!transfer.IsOpen()) {
-        Report({.failure = HttpFailure::CouldNotStart, .error = "no libcurl handle"}, outcome);
+        Report({.failure = HttpFailure::CouldNotStart, .error = transfer.WhyNotOpen()}, outcome);
         return {};
     }
 

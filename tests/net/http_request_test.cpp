@@ -130,6 +130,32 @@ TEST(BadAddressTest, IsRefusedBeforeAnyConnection) {
     }
 }
 
+// A limit libcurl refuses (it takes no negative low-speed time) is never dropped silently: the
+// request fails, names the option and sends nothing, through either of the thread's kept handles,
+// which then serve the next request whole.
+TEST(RefusedOptionTest, FailsTheRequestBeforeAnythingIsSent) {
+    RawHttpServer server([](const std::string&) { return RawAnswer{test::OkResponse("page")}; });
+    Text jar;
+    for (Text* cookies : {static_cast<Text*>(nullptr), &jar}) {
+        Text headers;
+        HttpOutcome outcome;
+        EXPECT_TRUE(HttpRequest(server.Url("/p"), {.cookies = cookies, .returnedHeaders = &headers},
+                                {.lowSpeedSeconds = -1}, &outcome)
+                        .empty());
+        EXPECT_EQ(outcome.failure, HttpFailure::OptionRefused) << outcome.error;
+        EXPECT_NE(outcome.error.find("CURLOPT_LOW_SPEED_TIME"), std::string::npos) << outcome.error;
+        EXPECT_FALSE(outcome.gotResponse);
+        EXPECT_EQ(headers, BlankText(5000));
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    for (Text* cookies : {static_cast<Text*>(nullptr), &jar}) {
+        HttpOutcome outcome;
+        EXPECT_EQ(HttpRequest(server.Url("/p"), {.cookies = cookies}, {}, &outcome),
+                  AsBytes("page"));
+        EXPECT_EQ(outcome.failure, HttpFailure::None) << outcome.error;
+    }
+}
+
 TEST_F(HttpRequestTest, RedirectsLeadOnlyToHttpOrHttps) {
     RawHttpServer other([](const std::string&) { return RawAnswer{"unexpected"}; });
     RawHttpServer redirect([&](const std::string&) {
