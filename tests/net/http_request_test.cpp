@@ -130,22 +130,34 @@ TEST(BadAddressTest, IsRefusedBeforeAnyConnection) {
     }
 }
 
-// A limit libcurl refuses (it takes no negative low-speed time) is never dropped silently: the
-// request fails, names the option and sends nothing, through either of the thread's kept handles,
-// which then serve the next request whole.
+struct RefusedCase {
+    const char* option;
+    std::string path;
+    HttpSettings settings;
+};
+
+// What libcurl refuses (a negative low-speed time, an address over its 8 MB input limit) is never
+// dropped silently: the request fails, names the option and sends nothing, through either of the
+// thread's kept handles, which then serve the next request whole.
 TEST(RefusedOptionTest, FailsTheRequestBeforeAnythingIsSent) {
     RawHttpServer server([](const std::string&) { return RawAnswer{test::OkResponse("page")}; });
+    const RefusedCase cases[] = {{"CURLOPT_LOW_SPEED_TIME", "/p", {.lowSpeedSeconds = -1}},
+                                 {"CURLOPT_URL", "/" + std::string(9'000'000, 'p'), {}}};
     Text jar;
-    for (Text* cookies : {static_cast<Text*>(nullptr), &jar}) {
-        Text headers;
-        HttpOutcome outcome;
-        EXPECT_TRUE(HttpRequest(server.Url("/p"), {.cookies = cookies, .returnedHeaders = &headers},
-                                {.lowSpeedSeconds = -1}, &outcome)
-                        .empty());
-        EXPECT_EQ(outcome.failure, HttpFailure::OptionRefused) << outcome.error;
-        EXPECT_NE(outcome.error.find("CURLOPT_LOW_SPEED_TIME"), std::string::npos) << outcome.error;
-        EXPECT_FALSE(outcome.gotResponse);
-        EXPECT_EQ(headers, BlankText(5000));
+    for (const RefusedCase& c : cases) {
+        for (Text* cookies : {static_cast<Text*>(nullptr), &jar}) {
+            SCOPED_TRACE(c.option);
+            Text headers;
+            HttpOutcome outcome;
+            EXPECT_TRUE(HttpRequest(server.Url(c.path),
+                                    {.cookies = cookies, .returnedHeaders = &headers}, c.settings,
+                                    &outcome)
+                            .empty());
+            EXPECT_EQ(outcome.failure, HttpFailure::OptionRefused) << outcome.error;
+            EXPECT_NE(outcome.error.find(c.option), std::string::npos) << outcome.error;
+            EXPECT_FALSE(outcome.gotResponse);
+            EXPECT_EQ(headers, BlankText(5000));
+        }
     }
     EXPECT_TRUE(server.Requests().empty());
     for (Text* cookies : {static_cast<Text*>(nullptr), &jar}) {
