@@ -14,7 +14,6 @@
 
 #include "bench/processor_time.h"
 #include "harvest/page_decoding.h"
-#include "net/cookies.h"
 #include "text/text.h"
 
 namespace {

@@ -5,19 +5,18 @@
 
 #include "harvest/result_list.h"
 #include "harvest/window.h"
+#include "net/http_settings.h"
 
 namespace qm {
-
-struct HttpSettings;
 
 // Everything a harvesting routine works on. Lives as long as the window.
 struct HarvestContext {
     Window& window;
     ResultList& results;
     std::string runDirectory;  // the directory that holds the program file, no trailing '/'
-    // Limits and trust of the page requests. The window leaves it null (the request routine's
-    // fixed settings); tests shorten the limits or trust a certificate of their own.
-    const HttpSettings* httpSettings = nullptr;
+    // Limits and trust of the page requests. The window keeps the defaults; tests shorten the
+    // limits or trust a certificate of their own.
+    HttpSettings httpSettings{};
     // Where 导出 writes, no trailing '/': the run directory when the user can write it, else a
     // folder of the user's own, made when missing. Empty: the run directory.
     std::string exportDirectory{};

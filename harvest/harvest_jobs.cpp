@@ -26,12 +26,10 @@ constexpr std::string_view kPageMarker = "?pn=";
 // its end); the rows found in the part that arrived stay.
 bool HarvestPage(HarvestContext& context, RegexObject& regex, std::string_view pattern,
                  const Text& address) {
-    static const HttpSettings kFixedSettings;
     Text headers;
     HttpOutcome outcome;
     Bytes body =
-        HttpRequest(address, {.returnedHeaders = &headers},
-                    context.httpSettings ? *context.httpSettings : kFixedSettings, &outcome);
+        HttpRequest(address, {.returnedHeaders = &headers}, context.httpSettings, &outcome);
     // The body is freed as it is decoded and its units go to the search without a copy.
     regex.Create(pattern, DecodePageUnits(std::move(body), headers));
     const int count = regex.GetMatchCount();

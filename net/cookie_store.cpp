@@ -11,20 +11,13 @@
 #include <mutex>
 
 #include "net/curl_session.h"
+#include "text/text.h"
 
 namespace qm {
 
 namespace {
 
 constexpr std::string_view kHttpOnlyPrefix = "#HttpOnly_";
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
 
 // The first six tab-separated fields and the rest of the line (the value, which may be empty).
 bool SplitFields(std::string_view line, std::string_view (&fields)[7]) {
@@ -53,12 +46,12 @@ bool ParseListedCookie(std::string_view line, long long now, ListedCookie& cooki
     }
 
     cookie.line = std::string(line);
-    cookie.host = Lower(domain);
+    cookie.host = LowerAsciiBytes(domain);
     // libcurl 7.88 compares names, domains and paths without regard to letter case.
     cookie.key = cookie.host;
     for (const std::string_view field : {fields[1], fields[2], fields[5]}) {
         cookie.key += '\t';
-        cookie.key += Lower(field);
+        cookie.key += LowerAsciiBytes(field);
     }
     cookie.bytes = fields[5].size() + fields[6].size();
     cookie.expired = expires != 0 && expires <= now;
@@ -91,7 +84,7 @@ bool CookieLedger::NoteResponse(std::string_view requestHost, std::size_t setCoo
     pendingTotal_ += setCookieLines;
     bool mayBeOver = requestHost.empty() || knownTotal_ + pendingTotal_ > limits_.total;
     // The host itself and each parent domain: a response may set cookies for any of them.
-    std::string domain = Lower(requestHost);
+    std::string domain = LowerAsciiBytes(requestHost);
     while (!domain.empty()) {
         Pending& pending = pendingPerDomain_[domain];
         pending.lines += setCookieLines;
@@ -206,7 +199,7 @@ std::string LastRequestHost(CURL* handle) {
     char* part = nullptr;
     if (parts != nullptr && url != nullptr && curl_url_set(parts, CURLUPART_URL, url, 0) == 0 &&
         curl_url_get(parts, CURLUPART_HOST, &part, 0) == 0) {
-        host = Lower(part);
+        host = LowerAsciiBytes(part);
     }
     curl_free(part);
     curl_url_cleanup(parts);

@@ -2,9 +2,6 @@
 #include "net/cookies.h"
 
 #include <algorithm>
-#include <numeric>
-
-#include "net/url.h"
 
 namespace qm {
 
@@ -47,7 +44,7 @@ Text MergeCookies(Text& cookies, Text& newCookies) {
     }
     cookies.clear();
     for (const Text& entry : merged) {
-        if (TextRight(entry, 8) == "=deleted") continue;
+        if (entry.ends_with("=deleted")) continue;
         cookies += entry;
         cookies += kSeparator;
     }
@@ -58,28 +55,6 @@ Text MergeCookies(Text& cookies, Text& newCookies) {
 Text CookieName(std::string_view entry) {
     const int equals = FindText(entry, "=");
     return TrimBoth(equals == -1 ? Text(entry) : TextLeft(entry, equals - 1));
-}
-
-// Each piece is taken at its first occurrence. The pieces' indices are sorted by piece, equal
-// pieces in their order, so the first index of each run of equal pieces is the one taken:
-// O(n log n) comparisons rather than one comparison with every piece taken before.
-Text JoinDistinct(std::string_view text, std::string_view separator) {
-    const std::vector<Text> pieces = SplitText(text, separator);
-    std::vector<std::size_t> order(pieces.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return pieces[a] < pieces[b]; });
-    std::vector<bool> taken(pieces.size(), false);
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        if (k == 0 || pieces[order[k]] != pieces[order[k - 1]]) taken[order[k]] = true;
-    }
-    Text joined;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (!taken[i]) continue;
-        joined += pieces[i];
-        joined += separator;
-    }
-    return TextLeft(joined, TextLength(joined) - TextLength(separator));
 }
 
 }  // namespace qm

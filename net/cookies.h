@@ -11,6 +11,5 @@ Text CollectResponseCookies(std::string_view headerText);
 // cookies and newCookies are the caller's variables, changed in place.
 Text MergeCookies(Text& cookies, Text& newCookies);
 Text CookieName(std::string_view entry);
-Text JoinDistinct(std::string_view text, std::string_view separator);
 
 }  // namespace qm

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "net/cookie_store.h"
+#include "net/curl_options.h"
 #include "net/curl_session.h"
 #include "text/text.h"
 
@@ -29,11 +30,13 @@ struct SlistDeleter {
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
-void Append(Slist& list, const char* line) {
-    if (curl_slist* longer = curl_slist_append(list.get(), line)) {
-        list.release();
-        list.reset(longer);
-    }
+// False when libcurl had no memory for the line.
+bool Append(Slist& list, const char* line) {
+    curl_slist* longer = curl_slist_append(list.get(), line);
+    if (longer == nullptr) return false;
+    list.release();
+    list.reset(longer);
+    return true;
 }
 
 // curl reads "Name:" with nothing behind it as "do not send Name", and "Name;" as "send Name with
@@ -49,16 +52,20 @@ bool ToCurlHeaderLine(std::string_view line, Text& out) {
     return true;
 }
 
-Slist HeaderList(const std::vector<Text>& lines) {
+// A list that lost a line would send another request than the one asked for: that is noted
+// like a refused option.
+Slist HeaderList(const std::vector<Text>& lines, CurlOptions& options) {
     Slist list;
     Text curlLine;
+    bool whole = true;
     for (const Text& line : lines) {
-        if (ToCurlHeaderLine(line, curlLine)) Append(list, curlLine.c_str());
+        if (ToCurlHeaderLine(line, curlLine)) whole = Append(list, curlLine.c_str()) && whole;
     }
     // Lines curl would add on its own; the request carries only what the header text says.
-    Append(list, "Expect:");
-    Append(list, "Accept:");
-    Append(list, "Content-Type:");
+    for (const char* line : {"Expect:", "Accept:", "Content-Type:"}) {
+        whole = Append(list, line) && whole;
+    }
+    if (!whole) options.Note("libcurl could not make the list for CURLOPT_HTTPHEADER");
     return list;
 }
 
@@ -139,58 +146,57 @@ size_t OnBodyBytes(char* data, size_t size, size_t count, void* user) {
     return kept;
 }
 
-void SetRequestShape(CURL* h, const TransferRequest& request, curl_slist* headers) {
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kProtocols);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+void SetRequestShape(CurlOptions& options, const TransferRequest& request, curl_slist* headers) {
+    options.Set(CURLOPT_URL, request.url.c_str());
+    options.Set(CURLOPT_PROTOCOLS_STR, kProtocols);
+    options.Set(CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+    options.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    options.Set(CURLOPT_PATH_AS_IS, 1L);
+    options.Set(CURLOPT_NOSIGNAL, 1L);
     // No CURLOPT_USERAGENT: the agent is one of the header lines, in the order they give.
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.noRedirect ? 0L : 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    options.Set(CURLOPT_HTTPHEADER, headers);
+    options.Set(CURLOPT_FOLLOWLOCATION, request.noRedirect ? 0L : 1L);
+    options.Set(CURLOPT_MAXREDIRS, kMaxRedirects);
     if (request.decodeContent) {
         // "": every encoding this libcurl decodes (gzip, deflate, br, zstd); libcurl writes the
         // Accept-Encoding line right behind Host and hands the callbacks decoded bytes.
-        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+        options.Set(CURLOPT_ACCEPT_ENCODING, "");
     } else {
-        curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        options.Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
     }
 
     // An empty proxy text switches off the proxies of the environment as well.
-    curl_easy_setopt(h, CURLOPT_PROXY, request.proxy ? request.proxy->c_str() : "");
+    options.Set(CURLOPT_PROXY, request.proxy ? request.proxy->c_str() : "");
     if (request.proxy) {
-        curl_easy_setopt(h, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-        curl_easy_setopt(h, CURLOPT_NOPROXY, "");
-        curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        options.Set(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        options.Set(CURLOPT_NOPROXY, "");
+        options.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     }
 
     if (request.body) {
         // A pointer that is never null, so an empty body is still sent as one.
         const char* bytes =
             request.body->empty() ? "" : reinterpret_cast<const char*>(request.body->data());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body->size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, bytes);
-        if (!request.post) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "GET");
+        options.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        options.Set(CURLOPT_POSTFIELDS, bytes);
+        if (!request.post) options.Set(CURLOPT_CUSTOMREQUEST, "GET");
     }
 }
 
-void SetTrustAndLimits(CURL* h, const HttpSettings& settings) {
+void SetTrustAndLimits(CurlOptions& options, const HttpSettings& settings) {
     // Certificates are verified on every connection; the system's store stays in use (curl's
     // default CA directory) when a test adds its own authority. libcurl reuses a kept connection
     // only for a request with the same TLS settings.
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    options.Set(CURLOPT_SSL_VERIFYPEER, 1L);
+    options.Set(CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings.extraCaFile.empty()) {
-        curl_easy_setopt(h, CURLOPT_CAINFO, settings.extraCaFile.c_str());
+        options.Set(CURLOPT_CAINFO, settings.extraCaFile.c_str());
     }
 
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings.lowSpeedSeconds);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, settings.totalTimeoutMs);
+    options.Set(CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
+    options.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    options.Set(CURLOPT_LOW_SPEED_TIME, settings.lowSpeedSeconds);
+    options.Set(CURLOPT_TIMEOUT_MS, settings.totalTimeoutMs);
     // No CURLOPT_MAXFILESIZE: it would refuse a long announced body before its header block is
     // complete, and the page is to be the bytes before the limit (cut in OnBodyBytes).
 }
@@ -207,6 +213,69 @@ void ShutDownSpoiledConnection(CURL* h) {
     if (::poll(&waiting, 1, 0) > 0) ::shutdown(socket, SHUT_RDWR);
 }
 
+// What a transfer's result means to the request's callers. Our own refusals end a transfer as a
+// failed write, and libcurl 7.88 reports bytes that are not a status line as an unsupported
+// protocol ("HTTP/0.9"), which it also reports for a redirect to another scheme: the response's
+// own state tells them apart.
+HttpFailure FailureOf(CURLcode code, const TransferResponse& response) {
+    switch (code) {
+        case CURLE_OK:
+            return HttpFailure::None;
+        case CURLE_FAILED_INIT:
+            return HttpFailure::CouldNotStart;
+        case CURLE_URL_MALFORMAT:
+            return HttpFailure::BadAddress;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return HttpFailure::CouldNotResolve;
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PROXY:
+            return HttpFailure::CouldNotConnect;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_CRL_BADFILE:
+            return HttpFailure::TlsVerification;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpFailure::TimedOut;
+        case CURLE_FILESIZE_EXCEEDED:
+            return HttpFailure::TooLarge;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+            return HttpFailure::CutShort;
+        case CURLE_BAD_CONTENT_ENCODING:
+            return HttpFailure::BadEncoding;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return response.headersComplete ? HttpFailure::UnsupportedProtocol
+                                            : HttpFailure::ProtocolError;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return HttpFailure::ProtocolError;
+        case CURLE_WRITE_ERROR:
+            if (response.bodyCut) return HttpFailure::TooLarge;
+            if (response.conflictingLengths) return HttpFailure::ProtocolError;
+            return HttpFailure::Other;
+        default:
+            return HttpFailure::Other;
+    }
+}
+
+// The failure's sentence: ours where the transfer ended on our own refusal, else libcurl's.
+std::string FailureText(CURLcode code, const TransferResponse& response, const char* error) {
+    if (code == CURLE_OK) return {};
+    if (code == CURLE_WRITE_ERROR && response.bodyCut) {
+        return "the body reached the limit and was cut there";
+    }
+    if (code == CURLE_WRITE_ERROR && response.conflictingLengths) {
+        return "the response named differing Content-Length values";
+    }
+    return error[0] != '\0' ? error : curl_easy_strerror(code);
+}
+
 // One attempt at the request; freshConnection leaves kept connections aside.
 struct Attempt {
     TransferResponse response;
@@ -216,26 +285,31 @@ struct Attempt {
 
 Attempt Run(CURL* h, bool sharedCookieStore, const TransferRequest& request,
             const HttpSettings& settings, bool freshConnection) {
-    const Slist headers = HeaderList(request.headerLines);
+    CurlOptions options(h);
+    const Slist headers = HeaderList(request.headerLines, options);
     Receiver receiver{.response = {}, .bodyLimit = settings.bodyLimitBytes, .contentLength = {}};
     char error[CURL_ERROR_SIZE] = "";
 
-    ResetKeptHandle(h, sharedCookieStore);
-    SetRequestShape(h, request, headers.get());
-    SetTrustAndLimits(h, settings);
-    if (freshConnection) curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &receiver);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBodyBytes);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &receiver);
+    options.Note(ResetKeptHandle(h, sharedCookieStore));
+    SetRequestShape(options, request, headers.get());
+    SetTrustAndLimits(options, settings);
+    if (freshConnection) options.Set(CURLOPT_FRESH_CONNECT, 1L);
+    options.Set(CURLOPT_ERRORBUFFER, error);
+    options.Set(CURLOPT_HEADERFUNCTION, &OnHeaderLine);
+    options.Set(CURLOPT_HEADERDATA, &receiver);
+    options.Set(CURLOPT_WRITEFUNCTION, &OnBodyBytes);
+    options.Set(CURLOPT_WRITEDATA, &receiver);
 
-    const CURLcode code = curl_easy_perform(h);
+    // A request missing one of its options (its protocols, trust or limits) is not sent.
+    const CURLcode code = options.Refused() ? CURLE_OK : curl_easy_perform(h);
     // The error buffer, header list and body end with this call; the kept handle must not point
     // at them until the next request resets it.
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    if (request.body) curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    options.Set(CURLOPT_ERRORBUFFER, nullptr);
+    options.Set(CURLOPT_HTTPHEADER, nullptr);
+    if (request.body) options.Set(CURLOPT_POSTFIELDS, nullptr);
+    if (options.Refused()) {
+        return {.response = {.failure = HttpFailure::OptionRefused, .error = options.Refusal()}};
+    }
 
     Attempt attempt{.response = std::move(receiver.response)};
     long newConnections = 0;
@@ -249,8 +323,8 @@ Attempt Run(CURL* h, bool sharedCookieStore, const TransferRequest& request,
     if (sharedCookieStore && response.setCookieLines > 0) {
         KeepCookieStoreBounded(h, response.setCookieLines);
     }
-    response.curlCode = code;
-    if (code != CURLE_OK) response.error = error[0] != '\0' ? error : curl_easy_strerror(code);
+    response.failure = FailureOf(code, response);
+    response.error = FailureText(code, response, error);
     if (!response.headersComplete) {
         response.headers.clear();
         response.body.clear();
@@ -268,8 +342,8 @@ Attempt Run(CURL* h, bool sharedCookieStore, const TransferRequest& request,
 bool WorthSendingAgain(const TransferRequest& request, const Attempt& attempt) {
     const TransferResponse& response = attempt.response;
     return !request.post && attempt.reusedConnection && !response.headersComplete &&
-           !response.conflictingLengths && response.curlCode != CURLE_OK &&
-           response.curlCode != CURLE_OPERATION_TIMEDOUT;
+           !response.conflictingLengths && response.failure != HttpFailure::None &&
+           response.failure != HttpFailure::TimedOut;
 }
 
 }  // namespace
@@ -277,10 +351,15 @@ bool WorthSendingAgain(const TransferRequest& request, const Attempt& attempt) {
 CurlTransfer::CurlTransfer(bool sharedCookieStore)
     : handle_(ThreadCurlHandle(sharedCookieStore)), sharedCookieStore_(sharedCookieStore) {}
 
-TransferResponse CurlTransfer::Perform(const TransferRequest& request) {
+std::string CurlTransfer::WhyNotOpen() const {
+    const std::string& storeProblem = CookieStoreProblem();
+    if (sharedCookieStore_ && !storeProblem.empty()) return "no cookie store: " + storeProblem;
+    return "no libcurl handle";
+}
+
+TransferResponse CurlTransfer::Perform(const TransferRequest& request,
+                                       const HttpSettings& settings) {
     CURL* const h = handle_;
-    static const HttpSettings kDefaults;
-    const HttpSettings& settings = request.settings ? *request.settings : kDefaults;
 
     ShutDownSpoiledConnection(h);
     Attempt first = Run(h, sharedCookieStore_, request, settings, /*freshConnection=*/false);

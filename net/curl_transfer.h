@@ -16,6 +16,7 @@
 // on its own thread anyway.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "net/http_settings.h"
@@ -33,7 +34,6 @@ struct TransferRequest {
     // True: ask for every content encoding libcurl decodes and return the decoded body. False
     // (the header lines name their own Accept-Encoding): the body is returned as it was sent.
     bool decodeContent = true;
-    const HttpSettings* settings = nullptr;  // null: the defaults
 };
 
 struct TransferResponse {
@@ -51,8 +51,8 @@ struct TransferResponse {
     // body), as its framing cannot be trusted.
     bool conflictingLengths = false;
     std::size_t setCookieLines = 0;  // over every response of the exchange, redirects included
-    int curlCode = 0;
-    std::string error{};  // libcurl's message for curlCode; empty on success
+    HttpFailure failure = HttpFailure::None;
+    std::string error{};  // what the failure was, in words; empty on success
 };
 
 class CurlTransfer {
@@ -62,9 +62,11 @@ class CurlTransfer {
 
     // False when no handle could be made; Perform must not be called then.
     bool IsOpen() const { return handle_ != nullptr; }
-    // Sends the request and reads the response whole, up to the body limit. A transfer that
-    // fails part way keeps what arrived until then.
-    TransferResponse Perform(const TransferRequest& request);
+    // Why no handle could be had, in words.
+    std::string WhyNotOpen() const;
+    // Sends the request and reads the response whole, within the settings' limits and trust. A
+    // transfer that fails part way keeps what arrived until then.
+    TransferResponse Perform(const TransferRequest& request, const HttpSettings& settings);
 
   private:
     void* handle_;

@@ -17,22 +17,21 @@ void Report(const TransferResponse& response, HttpOutcome* outcome) {
     *outcome = {.gotResponse = response.headersComplete,
                 .bodyCut = response.bodyCut,
                 .bodyShort = response.bodyShort,
-                .curlCode = response.curlCode,
+                .failure = response.failure,
                 .error = response.error};
 }
 
 }  // namespace
 
 Bytes HttpRequest(std::string_view address, const HttpOptions& options) {
-    static const HttpSettings kFixedSettings;
-    return HttpRequest(address, options, kFixedSettings);
+    return HttpRequest(address, options, HttpSettings{});
 }
 
 Bytes HttpRequest(std::string_view address, const HttpOptions& options,
                   const HttpSettings& settings, HttpOutcome* outcome) {
     CurlTransfer transfer(/*sharedCookieStore=*/options.cookies == nullptr);
     if (!transfer.IsOpen()) {
-        Report({.curlCode = 2, .error = "no libcurl handle"}, outcome);  // CURLE_FAILED_INIT
+        Report({.failure = HttpFailure::CouldNotStart, .error = transfer.WhyNotOpen()}, outcome);
         return {};
     }
 
@@ -46,8 +45,7 @@ Bytes HttpRequest(std::string_view address, const HttpOptions& options,
     TransferRequest request{.url = RequestUrl(address),
                             .post = options.method == 1,
                             .proxy = options.proxy,
-                            .noRedirect = options.noRedirect,
-                            .settings = &settings};
+                            .noRedirect = options.noRedirect};
 
     const Text agent = RequestAgent(extraHeaders);
     AddDefaultHeaders(extraHeaders);
@@ -62,7 +60,7 @@ Bytes HttpRequest(std::string_view address, const HttpOptions& options,
         request.body = &postBytes;
     }
 
-    TransferResponse response = transfer.Perform(request);
+    TransferResponse response = transfer.Perform(request, settings);
     Report(response, outcome);
 
     // Without a response (refused, unknown name, refused certificate) the header text is 5000

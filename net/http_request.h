@@ -24,7 +24,4 @@ struct HttpOptions {
 
 Bytes HttpRequest(std::string_view address, const HttpOptions& options = {});
 
-// The trimmed text behind the first ":", empty when there is none.
-Text HeaderLineValue(std::string_view text);
-
 }  // namespace qm

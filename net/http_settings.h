@@ -1,5 +1,6 @@
 // The limits and trust of one HTTP request, and what a caller may learn about how it ended.
-// HttpRequest always uses the defaults below; the overload that takes settings is for the
+// HttpRequest without settings uses a default-made HttpSettings, whose member defaults below are
+// the only place the program's limits are written; the overload that takes settings is for the
 // program's own callers that need the outcome (the harvest jobs) and for tests, which shorten
 // the limits or trust a certificate made at test time.
 #pragma once
@@ -25,9 +26,30 @@ struct HttpSettings {
     std::size_t bodyLimitBytes = std::size_t{64} << 20;
 };
 
+// Why a request did not end normally, in the terms its callers tell apart.
+enum class HttpFailure {
+    None,                 // the transfer ended normally
+    CouldNotStart,        // no transfer could be set up (no handle, no cookie store)
+    OptionRefused,        // libcurl refused one of the request's options; nothing was sent
+    BadAddress,           // the address does not make a URL (no host, say)
+    CouldNotResolve,      // the host or proxy name has no address
+    CouldNotConnect,      // no connection, or no TLS session, to the host or proxy
+    TlsVerification,      // the server's certificate is not trusted or does not name the host
+    TimedOut,             // a time limit ran out
+    TooLarge,             // the body reached the limit and was cut there
+    CutShort,             // the connection closed or was reset before the response was whole
+    BadEncoding,          // the body's content encoding could not be decoded
+    UnsupportedProtocol,  // a redirect led to a scheme other than http and https
+    // The server's bytes were no valid HTTP/1.1 response: bytes that are not a status line (left
+    // on a kept connection, say), differing Content-Length values.
+    ProtocolError,
+    Other,  // anything else; error says what
+};
+
 // How a request ended. gotResponse: a whole status line and header block arrived (a 404 or a
-// body cut short is a response; one that names differing Content-Length values is not). curlCode
-// and error: libcurl's result and its message, 0 and empty when the transfer ended normally.
+// body cut short is a response; one that names differing Content-Length values is not). failure
+// and error: why it did not end normally and a sentence saying so (libcurl's message where it has
+// one), None and empty when the transfer ended normally.
 struct HttpOutcome {
     bool gotResponse = false;
     bool bodyCut = false;  // the body reached the limit and was cut there
@@ -35,7 +57,7 @@ struct HttpOutcome {
     // reset, timed out, corrupt compression) or a redirect could not be followed. The returned
     // body is what arrived until then.
     bool bodyShort = false;
-    int curlCode = 0;
+    HttpFailure failure = HttpFailure::None;
     std::string error{};
 };
 

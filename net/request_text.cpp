@@ -3,14 +3,17 @@
 
 #include <algorithm>
 
-#include "net/http_request.h"
 #include "net/url.h"
 
 namespace qm {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+// What may not stand inside one header line.
+constexpr std::string_view kLineBreaksAndZero = "\r\n\0"sv;
 
 void AppendPercentEncoded(Text& out, unsigned char byte) {
     out += '%';
@@ -43,7 +46,7 @@ Text PercentEncode(std::string_view t, KeepRaw keepRaw) {
 
 }  // namespace
 
-bool IsSecureAddress(std::string_view address) { return ToLower(TextLeft(address, 5)) == "https"; }
+bool IsSecureAddress(std::string_view address) { return StartsWithIgnoringCase(address, "https"); }
 
 Text RequestAgent(std::string_view extraHeaders) {
     if (FindText(extraHeaders, "User-Agent:", 1, true) == -1) return Text(kDefaultAgent);
@@ -71,9 +74,7 @@ void AddDefaultHeaders(Text& headerText) {
     }
 }
 
-bool FitsOnOneLine(std::string_view t) {
-    return t.find_first_of(std::string_view("\r\n\0", 3)) == t.npos;
-}
+bool FitsOnOneLine(std::string_view t) { return t.find_first_of(kLineBreaksAndZero) == t.npos; }
 
 std::vector<Text> HeaderLinesToSend(std::string_view headerText) {
     std::vector<Text> lines;
@@ -84,9 +85,9 @@ std::vector<Text> HeaderLinesToSend(std::string_view headerText) {
 }
 
 bool HasHeaderLine(const std::vector<Text>& lines, std::string_view name) {
-    const Text lowerName = ToLower(name) + ":";
+    const Text lowerName = LowerAsciiBytes(name) + ":";
     return std::any_of(lines.begin(), lines.end(), [&lowerName](const Text& line) {
-        return ToLower(TextLeft(line, TextLength(lowerName))) == lowerName;
+        return StartsWithIgnoringCase(line, lowerName);
     });
 }
 
@@ -96,7 +97,7 @@ std::vector<Text> RequestHeaderLines(std::string_view headerText, std::string_vi
     const bool ownAgentLine = HasHeaderLine(lines, "User-Agent");
     if (!cookies.empty() && FitsOnOneLine(cookies)) lines.push_back("Cookie: " + Text(cookies));
     if (!ownAgentLine) {
-        const Text oneLine(agent.substr(0, agent.find_first_of(std::string_view("\r\n\0", 3))));
+        const Text oneLine(agent.substr(0, agent.find_first_of(kLineBreaksAndZero)));
         lines.push_back("User-Agent: " + TrimBoth(oneLine));
     }
     return lines;

@@ -20,6 +20,9 @@ bool IsSecureAddress(std::string_view address);
 // User-Agent line, or the default agent when there is none.
 Text RequestAgent(std::string_view extraHeaders);
 
+// The trimmed text behind the first ":", empty when there is none.
+Text HeaderLineValue(std::string_view text);
+
 // Adds the default Accept, Accept-Language and Content-Type lines the text does not name yet
 // (case-sensitive tests anywhere in the text).
 void AddDefaultHeaders(Text& headerText);

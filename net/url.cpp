@@ -1,16 +1,9 @@
-// Address parts and marker cuts, each a fixed sequence of text operations.
+// Address parts, each a fixed sequence of text operations.
 #include "net/url.h"
 
 namespace qm {
 
 namespace {
-
-// "#引号" in code page 936: lets a caller write a double quote inside a marker.
-constexpr std::string_view kQuotePlaceholder = "#\xD2\xFD\xBA\xC5";
-
-Text WithQuotes(std::string_view marker) {
-    return ReplaceSubtext(marker, kQuotePlaceholder, {.replacement = "\""});
-}
 
 // Everything behind position p (1-based), or the whole text when p is -1.
 Text TextBehind(const Text& t, int p) { return TextRight(t, TextLength(t) - p); }
@@ -23,7 +16,7 @@ Text DropPort(const Text& t) {
 // The host as every caller of the program needs it: behind the scheme, up to the first "/".
 Text HostBehindScheme(Text t, bool domainOnly) {
     if (TextRight(t, 1) != "/") t += "/";
-    if (TextLeft(t, 8) == "https://") {
+    if (t.starts_with("https://")) {
         t = TextBetween(t, "https://", "/");
     } else {
         if (FindText(t, "http://") == -1) t = "http://" + t;
@@ -56,17 +49,6 @@ Text HostByLevels(Text t, bool domainOnly, int levelCount) {
 
 }  // namespace
 
-Text TextBetween(std::string_view text, std::string_view leftMarker, std::string_view rightMarker,
-                 const TextBetweenOptions& options) {
-    const Text left = WithQuotes(leftMarker);
-    const Text right = WithQuotes(rightMarker);
-    int c = FindText(text, left, options.startPosition.value_or(1), options.ignoreCase);
-    if (c != -1) c += TextLength(left);
-    const int d = FindText(text, right, c, options.ignoreCase);
-    if (c == -1 || d == -1) return {};
-    return TextMid(text, c, d - c);
-}
-
 Text UrlHost(std::string_view address, const UrlHostOptions& options) {
     const Text lowered = ToLower(address);
     const Text t = options.levelCount
@@ -78,7 +60,7 @@ Text UrlHost(std::string_view address, const UrlHostOptions& options) {
 std::int32_t UrlPort(std::string_view address) {
     const Text h = UrlHost(address, {.keepPort = true});
     if (FindText(h, ":") != -1) return ToInt(TextBehind(h, FindTextReverse(h, ":")));
-    return ToLower(TextLeft(address, 5)) == "https" ? 443 : 80;
+    return StartsWithIgnoringCase(address, "https") ? 443 : 80;
 }
 
 Text UrlPath(std::string_view address) {

@@ -1,6 +1,6 @@
-// Small helpers that take an address apart and pick values out of header lines. None follows a
-// URL grammar: each is a short fixed sequence of text operations, and that sequence decides the
-// result, also for addresses a grammar would reject.
+// Small helpers that take an address apart. None follows a URL grammar: each is a short fixed
+// sequence of text operations, and that sequence decides the result, also for addresses a grammar
+// would reject.
 #pragma once
 
 #include <optional>
@@ -9,13 +9,6 @@
 #include "text/text.h"
 
 namespace qm {
-
-struct TextBetweenOptions {
-    std::optional<int> startPosition{};  // default: from the start
-    bool ignoreCase = false;
-};
-Text TextBetween(std::string_view text, std::string_view leftMarker, std::string_view rightMarker,
-                 const TextBetweenOptions& options = {});
 
 struct UrlHostOptions {
     bool domainOnly = false;

@@ -67,11 +67,26 @@ Text ReplaceSubtext(std::string_view t, std::string_view s, const ReplaceOptions
 
 std::vector<Text> SplitText(std::string_view t, std::string_view d);
 
+// The text between the first leftMarker at or after the start position and the first rightMarker
+// behind it; empty when either is missing. "#引号" in a marker stands for a double quote.
+struct TextBetweenOptions {
+    std::optional<int> startPosition{};  // default: from the start
+    bool ignoreCase = false;
+};
+Text TextBetween(std::string_view text, std::string_view leftMarker, std::string_view rightMarker,
+                 const TextBetweenOptions& options = {});
+
+// The pieces of a separated text, each once, at its first occurrence, joined by the separator.
+Text JoinDistinct(std::string_view text, std::string_view separator);
+
 Text TrimBoth(std::string_view t);      // ASCII spaces and full-width spaces (A1 A1)
 Text RemoveSpaces(std::string_view t);  // likewise, everywhere
 Text ToLower(std::string_view t);       // ASCII A-Z only
-// Byte-wise comparisons that fold the ASCII letters of t, for protocol names and labels (the
-// second argument is already lower case and ASCII, so a double-byte unit never matches it).
+// Byte-wise folding of the ASCII letters, for protocol names, host names and labels, which libcurl
+// and servers compare byte by byte: every byte A-Z is folded, also the second byte of what would
+// be a double-byte character. The comparisons fold t; their second argument is already lower case
+// and ASCII, so a double-byte unit never matches it.
+Text LowerAsciiBytes(std::string_view t);
 bool StartsWithIgnoringCase(std::string_view t, std::string_view lowerPrefix);
 bool EqualsIgnoringCase(std::string_view t, std::string_view lowerCase);
 std::int32_t ToInt(std::string_view t);

@@ -278,6 +278,12 @@ Bytes BytesLeft(const Bytes& b, int n) {
     return Bytes(b.begin(), b.begin() + std::min(static_cast<std::size_t>(n), b.size()));
 }
 
+Text LowerAsciiBytes(std::string_view t) {
+    Text lower(t);
+    for (char& c : lower) c = FoldAscii(c);
+    return lower;
+}
+
 bool StartsWithIgnoringCase(std::string_view t, std::string_view lowerPrefix) {
     return t.size() >= lowerPrefix.size() &&
            std::equal(lowerPrefix.begin(), lowerPrefix.end(), t.begin(),

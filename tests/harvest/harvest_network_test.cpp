@@ -41,8 +41,8 @@ class HarvestOverNetwork : public testing::Test {
 
     FakeWindow window_;
     ResultList results_;
-    HttpSettings settings_;
-    HarvestContext context_{window_, results_, ".", &settings_};
+    HarvestContext context_{window_, results_, "."};
+    HttpSettings& settings_ = context_.httpSettings;
 };
 
 struct ClosingCase {

@@ -1,7 +1,6 @@
 // Compressed transfers against servers on 127.0.0.1: every encoding libcurl decodes is asked for
 // and decoded; a caller's own Accept-Encoding is sent alone and gets the bytes as sent; the body
 // limit counts decoded bytes; corrupt compression ends the page with what was decoded.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,7 +61,7 @@ TEST_P(EncodingTest, AsksForEveryEncodingAndDecodes) {
     });
     HttpOutcome outcome;
     EXPECT_EQ(AsString(HttpRequest(server.Url("/p"), {}, {}, &outcome)), page);
-    EXPECT_EQ(outcome.curlCode, CURLE_OK) << outcome.error;
+    EXPECT_EQ(outcome.failure, HttpFailure::None) << outcome.error;
     EXPECT_FALSE(outcome.bodyShort);
 
     const std::string request = server.Requests().at(0);
@@ -94,7 +93,7 @@ TEST(CompressedTransferTest, CallersOwnAcceptEncodingGetsTheBytesAsSent) {
         EXPECT_EQ(AsString(HttpRequest(server.Url("/p"), {.extraHeaders = &headers}, {}, &outcome)),
                   gzipped)
             << line;
-        EXPECT_EQ(outcome.curlCode, CURLE_OK) << outcome.error;
+        EXPECT_EQ(outcome.failure, HttpFailure::None) << outcome.error;
         const std::string request = server.Requests().back();
         EXPECT_EQ(HeaderLineCount(request, "Accept-Encoding"), 1) << request;
         EXPECT_NE(request.find(std::string("\r\n") + line + "\r\n"), std::string::npos) << request;
@@ -130,7 +129,7 @@ TEST(CompressedTransferTest, CorruptCompressionKeepsWhatWasDecoded) {
     });
     HttpOutcome outcome;
     const std::string body = AsString(HttpRequest(server.Url("/p"), {}, {}, &outcome));
-    EXPECT_EQ(outcome.curlCode, CURLE_BAD_CONTENT_ENCODING) << outcome.error;
+    EXPECT_EQ(outcome.failure, HttpFailure::BadEncoding) << outcome.error;
     EXPECT_TRUE(outcome.gotResponse);
     EXPECT_TRUE(outcome.bodyShort);
     EXPECT_EQ(body, page.substr(0, whole));

@@ -3,10 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <random>
-#include <vector>
-
 namespace qm {
 namespace {
 
@@ -92,40 +88,6 @@ TEST(CookieNameTest, IsTheTrimmedPartBeforeTheFirstEquals) {
     EXPECT_EQ(CookieName("flag"), "flag");
     EXPECT_EQ(CookieName("=v"), "");
     EXPECT_EQ(CookieName(""), "");
-}
-
-TEST(JoinDistinctTest, KeepsEachPieceOnceInFirstOrder) {
-    EXPECT_EQ(JoinDistinct("a=1; b=2; a=1; c=3; b=2", "; "), "a=1; b=2; c=3");
-    EXPECT_EQ(JoinDistinct("a=1; A=1", "; "), "a=1; A=1");
-    EXPECT_EQ(JoinDistinct("x;;y;", ";"), "x;;y");
-    EXPECT_EQ(JoinDistinct("", "; "), "");
-}
-
-// The plain way: each piece compared with every piece taken before it.
-Text JoinDistinctByScanning(std::string_view text, std::string_view separator) {
-    std::vector<Text> taken;
-    Text joined;
-    for (Text& piece : SplitText(text, separator)) {
-        if (std::find(taken.begin(), taken.end(), piece) != taken.end()) continue;
-        joined += piece;
-        joined += separator;
-        taken.push_back(std::move(piece));
-    }
-    return TextLeft(joined, TextLength(joined) - TextLength(separator));
-}
-
-// Random texts of few distinct pieces, so repeats are common; B0 3B is one character, so its
-// second byte is no separator; empty pieces and separators at either end.
-TEST(JoinDistinctTest, SameResultAsComparingWithEveryTakenPiece) {
-    std::mt19937 random(7);
-    const char* const parts[] = {"a=1", "b", "a=1 ", "\xB0", "\xB0;", ";", "; ", " ", "A=1", ""};
-    for (int round = 0; round < 5000; ++round) {
-        Text text;
-        for (unsigned n = random() % 12; n > 0; --n) text += parts[random() % std::size(parts)];
-        const std::string_view separator = random() % 2 == 0 ? ";" : "; ";
-        ASSERT_EQ(JoinDistinct(text, separator), JoinDistinctByScanning(text, separator))
-            << "text \"" << text << "\", separator \"" << separator << "\"";
-    }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // certificate made at test time, a proxy, and the failure results with their reasons.
 #include "net/http_request.h"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -112,11 +111,61 @@ TEST_F(HttpRequestTest, RefusedConnectionGivesTheEmptyResult) {
         {.cookies = &jar, .returnedCookies = &cookies, .returnedHeaders = &headers}, {}, &outcome);
     EXPECT_TRUE(body.empty());
     EXPECT_FALSE(outcome.gotResponse);
-    EXPECT_EQ(outcome.curlCode, CURLE_COULDNT_CONNECT) << outcome.error;
+    EXPECT_EQ(outcome.failure, HttpFailure::CouldNotConnect) << outcome.error;
     EXPECT_NE(outcome.error, "");
     EXPECT_EQ(headers, BlankText(5000));
     EXPECT_EQ(cookies, "");
     EXPECT_EQ(jar, "a=1; b=2");
+}
+
+// Addresses that make no URL (no host, or a host no name can be) fail before any connection.
+TEST(BadAddressTest, IsRefusedBeforeAnyConnection) {
+    for (const char* address : {"", "http:///page", "http://a b/"}) {
+        SCOPED_TRACE(address);
+        HttpOutcome outcome;
+        EXPECT_TRUE(HttpRequest(address, {}, {}, &outcome).empty());
+        EXPECT_FALSE(outcome.gotResponse);
+        EXPECT_EQ(outcome.failure, HttpFailure::BadAddress) << outcome.error;
+        EXPECT_NE(outcome.error, "");
+    }
+}
+
+struct RefusedCase {
+    const char* option;
+    std::string path;
+    HttpSettings settings;
+};
+
+// What libcurl refuses (a negative low-speed time, an address over its 8 MB input limit) is never
+// dropped silently: the request fails, names the option and sends nothing, through either of the
+// thread's kept handles, which then serve the next request whole.
+TEST(RefusedOptionTest, FailsTheRequestBeforeAnythingIsSent) {
+    RawHttpServer server([](const std::string&) { return RawAnswer{test::OkResponse("page")}; });
+    const RefusedCase cases[] = {{"CURLOPT_LOW_SPEED_TIME", "/p", {.lowSpeedSeconds = -1}},
+                                 {"CURLOPT_URL", "/" + std::string(9'000'000, 'p'), {}}};
+    Text jar;
+    for (const RefusedCase& c : cases) {
+        for (Text* cookies : {static_cast<Text*>(nullptr), &jar}) {
+            SCOPED_TRACE(c.option);
+            Text headers;
+            HttpOutcome outcome;
+            EXPECT_TRUE(HttpRequest(server.Url(c.path),
+                                    {.cookies = cookies, .returnedHeaders = &headers}, c.settings,
+                                    &outcome)
+                            .empty());
+            EXPECT_EQ(outcome.failure, HttpFailure::OptionRefused) << outcome.error;
+            EXPECT_NE(outcome.error.find(c.option), std::string::npos) << outcome.error;
+            EXPECT_FALSE(outcome.gotResponse);
+            EXPECT_EQ(headers, BlankText(5000));
+        }
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    for (Text* cookies : {static_cast<Text*>(nullptr), &jar}) {
+        HttpOutcome outcome;
+        EXPECT_EQ(HttpRequest(server.Url("/p"), {.cookies = cookies}, {}, &outcome),
+                  AsBytes("page"));
+        EXPECT_EQ(outcome.failure, HttpFailure::None) << outcome.error;
+    }
 }
 
 TEST_F(HttpRequestTest, RedirectsLeadOnlyToHttpOrHttps) {
@@ -134,6 +183,7 @@ TEST_F(HttpRequestTest, RedirectsLeadOnlyToHttpOrHttps) {
     // The page was not obtained: a failure behind the redirect's header block.
     EXPECT_TRUE(outcome.gotResponse);
     EXPECT_TRUE(outcome.bodyShort);
+    EXPECT_EQ(outcome.failure, HttpFailure::UnsupportedProtocol) << outcome.error;
 }
 
 TEST_F(HttpRequestTest, ProxyEnvironmentIsIgnoredWithoutAProxy) {
@@ -183,7 +233,7 @@ TEST_F(HttpsRequestTest, UnknownCertificateIsRefused) {
     EXPECT_TRUE(HttpRequest(secure_.Url("/"), {.returnedHeaders = &headers}, {}, &outcome).empty());
     EXPECT_EQ(headers, BlankText(5000));
     EXPECT_FALSE(outcome.gotResponse);
-    EXPECT_EQ(outcome.curlCode, CURLE_PEER_FAILED_VERIFICATION) << outcome.error;
+    EXPECT_EQ(outcome.failure, HttpFailure::TlsVerification) << outcome.error;
 }
 
 TEST_F(HttpsRequestTest, TrustedCertificateIsAccepted) {
@@ -192,7 +242,7 @@ TEST_F(HttpsRequestTest, TrustedCertificateIsAccepted) {
     HttpOutcome outcome;
     EXPECT_EQ(HttpRequest(address, {}, trusting_, &outcome), AsBytes("secure body over HTTP/1.1"));
     EXPECT_TRUE(outcome.gotResponse);
-    EXPECT_EQ(outcome.curlCode, CURLE_OK);
+    EXPECT_EQ(outcome.failure, HttpFailure::None);
     EXPECT_EQ(outcome.error, "");
 }
 
@@ -201,7 +251,7 @@ TEST_F(HttpsRequestTest, KeptConnectionIsNotReusedWithoutTheSameTrust) {
     ASSERT_EQ(HttpRequest(secure_.Url("/"), {}, trusting_), AsBytes("secure body over HTTP/1.1"));
     HttpOutcome outcome;
     EXPECT_TRUE(HttpRequest(secure_.Url("/"), {}, {}, &outcome).empty());
-    EXPECT_EQ(outcome.curlCode, CURLE_PEER_FAILED_VERIFICATION) << outcome.error;
+    EXPECT_EQ(outcome.failure, HttpFailure::TlsVerification) << outcome.error;
     EXPECT_EQ(HttpRequest(secure_.Url("/"), {}, trusting_), AsBytes("secure body over HTTP/1.1"));
 }
 

@@ -3,7 +3,6 @@
 // a kept connection while it is idle, costs only a new connection; bytes a server sends behind a
 // response never cost the next page; differing lengths fail a page; a body cut short is told
 // apart from one cut at the limit.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,7 +89,7 @@ TEST_P(ClosingServerTest, CostsOnlyANewConnection) {
         HttpOutcome outcome;
         EXPECT_EQ(AsString(HttpRequest(server.Url(target), {}, {}, &outcome)),
                   PageFor("GET " + target + " "));
-        EXPECT_EQ(outcome.curlCode, CURLE_OK) << outcome.error;
+        EXPECT_EQ(outcome.failure, HttpFailure::None) << outcome.error;
         std::this_thread::sleep_for(c.pauseBetween);
     }
     std::vector<std::string> targets;
@@ -135,7 +134,7 @@ TEST_P(BodyLimitTest, CutsTheBodyAtTheLimit) {
     EXPECT_EQ(headers, GetParam().head);
     EXPECT_TRUE(outcome.gotResponse);
     EXPECT_TRUE(outcome.bodyCut);
-    EXPECT_EQ(outcome.curlCode, CURLE_WRITE_ERROR) << outcome.error;
+    EXPECT_EQ(outcome.failure, HttpFailure::TooLarge) << outcome.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,7 +178,7 @@ TEST_P(StrayBytesTest, NextPageIsItsOwn) {
         HttpOutcome outcome;
         EXPECT_EQ(AsString(HttpRequest(server.Url(target), {}, {}, &outcome)),
                   PageFor("GET " + target + " "));
-        EXPECT_EQ(outcome.curlCode, CURLE_OK) << target << ": " << outcome.error;
+        EXPECT_EQ(outcome.failure, HttpFailure::None) << target << ": " << outcome.error;
         std::this_thread::sleep_for(c.pauseBetween);
     }
 }
@@ -210,7 +209,7 @@ TEST(StrayBytesTest, PostIsNeverSentTwice) {
     EXPECT_TRUE(
         HttpRequest(server.Url("/post"), {.method = 1, .postText = "a=1"}, {}, &outcome).empty());
     EXPECT_FALSE(outcome.gotResponse);
-    EXPECT_EQ(outcome.curlCode, CURLE_UNSUPPORTED_PROTOCOL) << outcome.error;
+    EXPECT_EQ(outcome.failure, HttpFailure::ProtocolError) << outcome.error;
     const std::vector<std::string> requests = server.Requests();
     EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
                             [](const std::string& r) { return r.starts_with("POST /post "); }),
@@ -240,11 +239,11 @@ TEST_P(ContentLengthTest, DifferingValuesFailThePage) {
     if (c.accepted) {
         EXPECT_EQ(AsString(body), "0123456789");
         EXPECT_TRUE(outcome.gotResponse);
-        EXPECT_EQ(outcome.curlCode, CURLE_OK) << outcome.error;
+        EXPECT_EQ(outcome.failure, HttpFailure::None) << outcome.error;
     } else {
         EXPECT_TRUE(body.empty());
         EXPECT_FALSE(outcome.gotResponse);
-        EXPECT_NE(outcome.curlCode, CURLE_OK);
+        EXPECT_EQ(outcome.failure, HttpFailure::ProtocolError) << outcome.error;
         EXPECT_EQ(headers, Text(5000, ' '));
     }
 }
@@ -283,7 +282,8 @@ TEST_P(ShortBodyTest, IsAResponseCutShort) {
     EXPECT_TRUE(outcome.gotResponse);
     EXPECT_TRUE(outcome.bodyShort);
     EXPECT_FALSE(outcome.bodyCut);
-    EXPECT_NE(outcome.curlCode, CURLE_OK);
+    EXPECT_EQ(outcome.failure, c.hold ? HttpFailure::TimedOut : HttpFailure::CutShort)
+        << outcome.error;
     EXPECT_EQ(AsString(body), c.arrived);
 }
 

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "net/http_request.h"
-
 namespace qm {
 namespace {
 

@@ -1,6 +1,5 @@
 // The request as the server sees it, byte for byte, and how raw responses come back: against a
 // socket listener on 127.0.0.1 that keeps each request exactly as it arrived.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include "net/http_request.h"
@@ -325,7 +324,7 @@ TEST(StalledServerTest, SilentServerGivesNoResponse) {
     EXPECT_TRUE(body.empty());
     EXPECT_EQ(headers, BlankText(5000));
     EXPECT_FALSE(outcome.gotResponse);
-    EXPECT_EQ(outcome.curlCode, CURLE_OPERATION_TIMEDOUT) << outcome.error;
+    EXPECT_EQ(outcome.failure, HttpFailure::TimedOut) << outcome.error;
 }
 
 TEST(StalledServerTest, StallInTheBodyKeepsWhatArrived) {
@@ -339,7 +338,7 @@ TEST(StalledServerTest, StallInTheBodyKeepsWhatArrived) {
     EXPECT_EQ(body, AsBytes("part"));
     EXPECT_EQ(headers, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
     EXPECT_TRUE(outcome.gotResponse);
-    EXPECT_EQ(outcome.curlCode, CURLE_OPERATION_TIMEDOUT) << outcome.error;
+    EXPECT_EQ(outcome.failure, HttpFailure::TimedOut) << outcome.error;
 }
 
 // A server trickling a byte every 100 ms never trips the low-speed rule; the overall limit ends
@@ -354,7 +353,7 @@ TEST(StalledServerTest, TrickleEndsAtTheOverallLimit) {
     HttpOutcome outcome;
     EXPECT_TRUE(HttpRequest(beforeStatus.Url("/"), {}, settings, &outcome).empty());
     EXPECT_FALSE(outcome.gotResponse);
-    EXPECT_EQ(outcome.curlCode, CURLE_OPERATION_TIMEDOUT) << outcome.error;
+    EXPECT_EQ(outcome.failure, HttpFailure::TimedOut) << outcome.error;
 
     RawHttpServer inBody([](const std::string&) {
         return RawAnswer{.bytes = "HTTP/1.1 200 OK\r\n\r\nstart ",
@@ -363,7 +362,7 @@ TEST(StalledServerTest, TrickleEndsAtTheOverallLimit) {
     });
     const Bytes body = HttpRequest(inBody.Url("/"), {}, settings, &outcome);
     EXPECT_TRUE(outcome.gotResponse);
-    EXPECT_EQ(outcome.curlCode, CURLE_OPERATION_TIMEDOUT) << outcome.error;
+    EXPECT_EQ(outcome.failure, HttpFailure::TimedOut) << outcome.error;
     const std::string text(body.begin(), body.end());
     EXPECT_TRUE(text.starts_with("start x")) << text;
     EXPECT_EQ(text.find_first_not_of('x', 6), std::string::npos) << text;

@@ -1,4 +1,4 @@
-// Address parts and marker cuts: the worked tables, and the marker rules of TextBetween.
+// Address parts: the worked tables.
 #include "net/url.h"
 
 #include <gtest/gtest.h>
@@ -87,51 +87,6 @@ TEST(HostLevelsTest, KeepsThePortOnlyWhenAsked) {
     EXPECT_EQ(UrlHost("a.b.c", {.levelCount = 0}), "b.c");
     EXPECT_EQ(UrlHost("localhost:81", {.levelCount = 0}), "localhost");
 }
-
-struct BetweenCase {
-    const char* text;
-    const char* left;
-    const char* right;
-    TextBetweenOptions options;
-    const char* expected;
-};
-
-void PrintTo(const BetweenCase& c, std::ostream* os) {
-    *os << testing::PrintToString(std::string(c.text)) << " between "
-        << testing::PrintToString(std::string(c.left)) << " and "
-        << testing::PrintToString(std::string(c.right));
-}
-
-class TextBetweenTest : public testing::TestWithParam<BetweenCase> {};
-
-TEST_P(TextBetweenTest, CutsBetweenMarkers) {
-    const BetweenCase& c = GetParam();
-    EXPECT_EQ(TextBetween(c.text, c.left, c.right, c.options), c.expected);
-}
-
-// "#引号" in code page 936.
-#define QUOTE_PLACEHOLDER "#\xD2\xFD\xBA\xC5"
-
-INSTANTIATE_TEST_SUITE_P(
-    Markers, TextBetweenTest,
-    testing::Values(
-        BetweenCase{"User-Agent: X/1\r\nA: b", "User-Agent:", "\r\n", {}, " X/1"},
-        BetweenCase{"a [b] c", "{", "]", {}, ""},  // left marker missing
-        BetweenCase{"a ]b[ c", "[", "]", {}, ""},  // right marker not behind the left
-        BetweenCase{"a [] c", "[", "]", {}, ""},   // adjacent markers
-        BetweenCase{"aXa", "aX", "Xa", {}, ""},    // the right marker never overlaps
-        BetweenCase{"abcb", "b", "b", {}, "c"},    // it may begin right behind the left
-        BetweenCase{"id=\"v1\" x", "id=" QUOTE_PLACEHOLDER, QUOTE_PLACEHOLDER, {}, "v1"},
-        BetweenCase{"id=" QUOTE_PLACEHOLDER "v1" QUOTE_PLACEHOLDER,
-                    "id=" QUOTE_PLACEHOLDER,
-                    QUOTE_PLACEHOLDER,
-                    {},
-                    ""},  // the placeholder is not matched
-        BetweenCase{"[a][b]", "[", "]", {.startPosition = 2}, "b"},
-        BetweenCase{"[a][b]", "[", "]", {.startPosition = 0}, "a"},
-        BetweenCase{"[a][b]", "[", "]", {.startPosition = 7}, ""},
-        BetweenCase{"SET-COOKIE: a=1;", "set-cookie:", ";", {}, ""},
-        BetweenCase{"SET-COOKIE: a=1;", "set-cookie:", ";", {.ignoreCase = true}, " a=1"}));
 
 }  // namespace
 }  // namespace qm

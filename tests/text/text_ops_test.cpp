@@ -209,6 +209,14 @@ TEST(ToLower, FoldsAsciiLettersOnly) {
     EXPECT_EQ(ToLower(""), "");
 }
 
+// Byte-wise: a letter after a byte of 0x80 or above is folded too, as libcurl folds host names.
+TEST(LowerAsciiBytes, FoldsEveryAsciiLetterByte) {
+    EXPECT_EQ(LowerAsciiBytes("AbC-XYZ@Q.COM"), "abc-xyz@q.com");
+    EXPECT_EQ(LowerAsciiBytes("\xB0\x41\x42"), "\xB0\x61\x62");
+    EXPECT_EQ(LowerAsciiBytes("\xA3\xC1[@`{"), "\xA3\xC1[@`{");
+    EXPECT_EQ(LowerAsciiBytes(""), "");
+}
+
 TEST(ToInt, ReadsLeadingDecimalNumber) {
     // clang-format off
     const std::vector<std::pair<Text, std::int32_t>> cases = {
