@@ -69,8 +69,8 @@ double LongestReaderWait(qm::ResultList& list, const std::atomic<bool>& stop) {
         (void)list.RowText(count > 0 ? static_cast<int>(random() % count) : 0);
         const int shown = list.TakeChanges().rowCount;
         block.clear();
-        list.CopyRows(list.WatchRows().generation,
-                      shown > 0 ? static_cast<int>(random() % shown) : 0, 256, block);
+        list.CopyRows(list.Generation(), shown > 0 ? static_cast<int>(random() % shown) : 0, 256,
+                      block);
         longest = std::max(longest, Seconds(Clock::now() - start));
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

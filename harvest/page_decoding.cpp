@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -20,12 +18,6 @@
 namespace qm {
 
 namespace {
-
-std::string Lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 constexpr std::string_view kCharsetKey = "charset=";
 constexpr std::string_view kMetaTag = "<meta";
@@ -55,14 +47,14 @@ std::string CharsetFromHeaders(std::string_view headers) {
     for (std::size_t at = headers.size() - kKey.size() + 1; at-- > 0;) {
         if (!EqualsIgnoringCase(headers.substr(at, kKey.size()), kKey)) continue;
         const std::size_t lineEnd = std::min(headers.find('\n', at), headers.size());
-        const std::string line = Lowered(headers.substr(at, lineEnd - at));
+        const std::string line = LowerAsciiBytes(headers.substr(at, lineEnd - at));
         return CharsetValueAfter(line, 0, line.size());
     }
     return {};
 }
 
 std::string CharsetFromMeta(std::string_view body) {
-    const std::string lowered = Lowered(body.substr(0, kMetaSniffBytes));
+    const std::string lowered = LowerAsciiBytes(body.substr(0, kMetaSniffBytes));
     for (std::size_t at = lowered.find(kMetaTag); at != std::string::npos;
          at = lowered.find(kMetaTag, at + kMetaTag.size())) {
         const std::size_t tagEnd = std::min(lowered.find('>', at), lowered.size());

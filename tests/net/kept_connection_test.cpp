@@ -210,10 +210,17 @@ TEST(StrayBytesTest, PostIsNeverSentTwice) {
         HttpRequest(server.Url("/post"), {.method = 1, .postText = "a=1"}, {}, &outcome).empty());
     EXPECT_FALSE(outcome.gotResponse);
     EXPECT_EQ(outcome.failure, HttpFailure::ProtocolError) << outcome.error;
-    const std::vector<std::string> requests = server.Requests();
-    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
-                            [](const std::string& r) { return r.starts_with("POST /post "); }),
-              1);
+    // The client can give up on the stray bytes before the server has read the POST behind them,
+    // so wait (bounded) for the server to record it. A second sending would have been on a fresh
+    // connection, which answers whole, so it would also show as a response above.
+    const auto posts = [&server] {
+        const std::vector<std::string> requests = server.Requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const std::string& r) { return r.starts_with("POST /post "); });
+    };
+    for (int wait = 0; wait < 500 && posts() == 0; ++wait)
+        std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_EQ(posts(), 1);
 }
 
 struct LengthCase {
