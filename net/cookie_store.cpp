@@ -82,7 +82,8 @@ bool CookieLedger::NoteResponse(std::string_view requestHost, std::size_t setCoo
     ++responses_;
     if (setCookieLines == 0) return false;
     pendingTotal_ += setCookieLines;
-    bool mayBeOver = requestHost.empty() || knownTotal_ + pendingTotal_ > limits_.total;
+    bool mayBeOver =
+        listNext_ || requestHost.empty() || knownTotal_ + pendingTotal_ > limits_.total;
     // The host itself and each parent domain: a response may set cookies for any of them.
     std::string domain = LowerAsciiBytes(requestHost);
     while (!domain.empty()) {
@@ -152,6 +153,7 @@ std::vector<std::size_t> CookieLedger::Reconcile(const std::vector<ListedCookie>
     }
     knownTotal_ = kept.size();
     pendingTotal_ = 0;
+    listNext_ = false;
     pendingPerDomain_.clear();
     return evicted;
 }
@@ -226,8 +228,24 @@ void KeepCookieStoreBounded(void* handle, std::size_t setCookieLines) {
     if (!store.ledger.NoteResponse(host, setCookieLines) || store.handle == nullptr) return;
     const std::vector<ListedCookie> listed = ListStore(store.handle);
     for (const std::size_t i : store.ledger.Reconcile(listed)) {
-        curl_easy_setopt(store.handle, CURLOPT_COOKIELIST, EvictionLine(listed[i]).c_str());
+        const std::string line = EvictionLine(listed[i]);
+        if (curl_easy_setopt(store.handle, CURLOPT_COOKIELIST, line.c_str()) != CURLE_OK) {
+            store.ledger.ListAtNextResponse();
+            return;
+        }
     }
+}
+
+bool EmptyCookieStore() {
+    StoreLedger& store = ProcessLedger();
+    std::lock_guard lock(store.mutex);
+    if (store.handle == nullptr) return false;
+    if (curl_easy_setopt(store.handle, CURLOPT_COOKIELIST, "ALL") != CURLE_OK) {
+        store.ledger.ListAtNextResponse();
+        return false;
+    }
+    store.ledger = CookieLedger(store.ledger.Limits());
+    return true;
 }
 
 CookieStoreSummary SummariseCookieStore() {

@@ -62,6 +62,7 @@ class CookieLedger {
   public:
     explicit CookieLedger(CookieStoreLimits limits = {}) : limits_(limits) {}
     void SetLimits(const CookieStoreLimits& limits) { limits_ = limits; }
+    const CookieStoreLimits& Limits() const { return limits_; }
 
     // A response from requestHost carried setCookieLines Set-Cookie lines. True when the store
     // must be listed, because they may have taken a host or the whole store past its limit. An
@@ -71,6 +72,10 @@ class CookieLedger {
     // Takes the store as listed, in libcurl's order, and returns the indexes of the cookies to
     // evict, oldest first. Afterwards the ledger counts what remains.
     std::vector<std::size_t> Reconcile(const std::vector<ListedCookie>& listed);
+
+    // An eviction Reconcile asked for did not happen (libcurl refused it): the store holds more
+    // than the ledger counts, so the next response that sets cookies has it listed again.
+    void ListAtNextResponse() { listNext_ = true; }
 
   private:
     // When a cookie was first stored: the response that set it, then its place in the listing.
@@ -96,6 +101,7 @@ class CookieLedger {
     unsigned long long responses_ = 0;
     std::size_t knownTotal_ = 0;
     std::size_t pendingTotal_ = 0;
+    bool listNext_ = false;
     std::unordered_map<std::string, std::size_t> knownPerHost_;
     // Per host and each parent domain of a responding host: a response may set cookies for any.
     std::unordered_map<std::string, Pending> pendingPerDomain_;
@@ -108,6 +114,9 @@ void SetCookieStoreLimits(const CookieStoreLimits& limits);
 // Called after an exchange on a handle attached to the process-wide store, whose responses
 // (redirects included) carried setCookieLines Set-Cookie lines: evicts what the limits demand.
 void KeepCookieStoreBounded(void* handle, std::size_t setCookieLines);
+
+// Removes every cookie of the process-wide store; its limits stay. False when libcurl refused.
+bool EmptyCookieStore();
 
 // Lists the process-wide store.
 CookieStoreSummary SummariseCookieStore();

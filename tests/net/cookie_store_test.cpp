@@ -100,6 +100,15 @@ TEST(CookieLedgerTest, ListsTheStoreOnlyWhenAResponseMayPassALimit) {
     EXPECT_FALSE(ledger.NoteResponse("c.one", 9));
     EXPECT_FALSE(ledger.NoteResponse("d.two", 8));
     EXPECT_TRUE(ledger.NoteResponse("e.three", 1));
+
+    // An eviction that did not happen: the next response with cookies lists the store again,
+    // however far below the limits the ledger counts, and a listing ends that.
+    EXPECT_TRUE(ledger.Reconcile(listed).empty());
+    ledger.ListAtNextResponse();
+    EXPECT_FALSE(ledger.NoteResponse("a.example.com", 0));
+    EXPECT_TRUE(ledger.NoteResponse("a.example.com", 1));
+    EXPECT_TRUE(ledger.Reconcile(listed).empty());
+    EXPECT_FALSE(ledger.NoteResponse("a.example.com", 1));
 }
 
 TEST(CookieLedgerTest, EvictsTheOldestOfAHostThenOfTheStore) {
@@ -171,8 +180,15 @@ std::set<std::string> Names(const std::string& prefix, int from, int to) {
     return names;
 }
 
+// Each test starts from an empty process-wide store with the program's limits, also when the
+// tests share one process.
 class StoreLimitsTest : public testing::Test {
   protected:
+    void SetUp() override {
+        ASSERT_TRUE(EmptyCookieStore());
+        SetCookieStoreLimits({});
+    }
+
     std::string Url(std::string_view host, std::string_view path) const {
         return "http://" + std::string(host) + ":" + std::to_string(server_.Port()) +
                std::string(path);
