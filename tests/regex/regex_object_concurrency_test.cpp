@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,32 @@ std::vector<Text> MatchesWithPositions(std::string_view pattern, const Text& pag
         out.push_back(r.GetMatchText(i, &position) + "@" + std::to_string(position));
     }
     return out;
+}
+
+// Copies of one object made with pattern search at once: copy t over pages[t], rounds times on a
+// thread of its own. Returns, per copy, describe(copy, i) for each match i of its last search.
+template <typename Describe>
+std::vector<std::vector<Text>> SearchOnCopiesAtOnce(std::string_view pattern,
+                                                    const std::vector<Text>& pages, int rounds,
+                                                    Describe describe) {
+    RegexObject original;
+    EXPECT_TRUE(original.Create(pattern, "x"));
+    std::vector<RegexObject> copies(pages.size(), original);
+    std::vector<std::vector<Text>> got(copies.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < copies.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < rounds; ++round) {
+                copies[t].Create(pattern, pages[t]);
+                got[t].clear();
+                for (int i = 1; i <= copies[t].GetMatchCount(); ++i) {
+                    got[t].push_back(describe(copies[t], i));
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    return got;
 }
 
 TEST(RegexObjectConcurrency, JobsOnTheirOwnThreadsMatchAlone) {
@@ -89,23 +116,9 @@ TEST(RegexObjectConcurrency, CopiesSearchWithTheSharedPatternAtOnce) {
     page += "@";
     for (int i = 0; i < 20000; ++i) page += ".a";
     page += " last@example.org";
-    RegexObject original;
-    ASSERT_TRUE(original.Create(kEmailPattern, "x@y.com"));
-    std::vector<RegexObject> copies(4, original);
-    std::vector<std::vector<Text>> got(copies.size());
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < copies.size(); ++t) {
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 3; ++round) {
-                copies[t].Create(kEmailPattern, page);
-                got[t].clear();
-                for (int i = 1; i <= copies[t].GetMatchCount(); ++i) {
-                    got[t].push_back(copies[t].GetMatchText(i));
-                }
-            }
-        });
-    }
-    for (std::thread& t : threads) t.join();
+    const auto got =
+        SearchOnCopiesAtOnce(kEmailPattern, std::vector<Text>(4, page), 3,
+                             [](const RegexObject& copy, int i) { return copy.GetMatchText(i); });
     for (const auto& g : got)
         EXPECT_EQ(g, (std::vector<Text>{"first@example.com", "last@example.org"}));
 }
@@ -116,23 +129,13 @@ TEST(RegexObjectConcurrency, CopiesSearchWithTheSharedPatternAtOnce) {
 TEST(RegexObjectConcurrency, CopiesNeedTheSharedFallbackMatcherAtOnce) {
     constexpr std::string_view kPattern = "\\b(?:a|b)*c";
     const Text page = "x " + Text(100'000, 'a') + "c ab c";
-    RegexObject original;
-    ASSERT_TRUE(original.Create(kPattern, "c"));
-    std::vector<RegexObject> copies(4, original);
     // Each match as its position and length.
-    std::vector<std::vector<std::string>> got(copies.size());
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < copies.size(); ++t) {
-        threads.emplace_back([&, t] {
-            copies[t].Create(kPattern, page);
-            for (int i = 1; i <= copies[t].GetMatchCount(); ++i) {
-                int position = 0;
-                const Text match = copies[t].GetMatchText(i, &position);
-                got[t].push_back(std::to_string(position) + "+" + std::to_string(match.size()));
-            }
+    const auto got = SearchOnCopiesAtOnce(
+        kPattern, std::vector<Text>(4, page), 1, [](const RegexObject& copy, int i) {
+            int position = 0;
+            const Text match = copy.GetMatchText(i, &position);
+            return std::to_string(position) + "+" + std::to_string(match.size());
         });
-    }
-    for (std::thread& t : threads) t.join();
     for (const auto& g : got) EXPECT_EQ(g, (std::vector<std::string>{"2+100001", "100007+1"}));
 }
 
@@ -147,26 +150,12 @@ TEST(RegexObjectConcurrency, CopiesSearchWithASharedOwnMatcherProgramAtOnce) {
         expected.push_back(MatchesWithPositions(kOwnPattern, pages.back()));
         ASSERT_EQ(expected.back().size(), 200u);
     }
-    RegexObject original;
-    ASSERT_TRUE(original.Create(kOwnPattern, "x@y.com"));
-    std::vector<RegexObject> copies(4, original);
-    std::vector<std::vector<Text>> got(copies.size());
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < copies.size(); ++t) {
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 5; ++round) {
-                copies[t].Create(kOwnPattern, pages[t]);
-                got[t].clear();
-                for (int i = 1; i <= copies[t].GetMatchCount(); ++i) {
-                    int position = 0;
-                    got[t].push_back(copies[t].GetMatchText(i, &position) + "@" +
-                                     std::to_string(position));
-                }
-            }
+    const auto got =
+        SearchOnCopiesAtOnce(kOwnPattern, pages, 5, [](const RegexObject& copy, int i) {
+            int position = 0;
+            return copy.GetMatchText(i, &position) + "@" + std::to_string(position);
         });
-    }
-    for (std::thread& t : threads) t.join();
-    for (std::size_t t = 0; t < copies.size(); ++t) EXPECT_EQ(got[t], expected[t]);
+    for (std::size_t t = 0; t < pages.size(); ++t) EXPECT_EQ(got[t], expected[t]);
 }
 
 }  // namespace
