@@ -12,12 +12,23 @@ namespace {
 
 constexpr std::uint32_t kParensNestLimit = 1000;  // the translation nests deeper than the source
 
+// Put before every pattern the engine compiles: a callout, which does nothing (no match context
+// of ours names a callout function). The JIT's own scan for the characters a match starts with
+// stops at it, and that scan skips start positions where a match begins in this PCRE2 (10.42):
+// "(a|ab)(c|bcd)(d*dd)" finds nothing in "abcdd". Where the JIT does not use that scan it uses
+// what the compiler learnt about the pattern (its first character, the characters a match can
+// start with, a character every match holds, its least length), as the interpreter does; the
+// callout changes none of that.
+constexpr std::u16string_view kBeforePattern = u"(?C)";
+
 pcre2_code* CompileEngine(const std::u16string& pattern, std::uint32_t options, bool& jit) {
     pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
     pcre2_set_parens_nest_limit(cc, kParensNestLimit);
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+    std::u16string source(kBeforePattern);
+    source += pattern;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
                                      options, &error, &offset, cc);
     pcre2_compile_context_free(cc);
     jit = code != nullptr && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;

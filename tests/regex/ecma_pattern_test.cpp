@@ -206,6 +206,11 @@ const Case kCases[] = {
     {"lookahead_repeated", u"(?=(a)){2}a", u"a", {}, R"(0["a","a"])"},
     {"lookahead_char_also_last", u"(?=\u4e2d)[A-Z]*\u4e2d", u"ab\t\u4e2d\u00e9", kGI,
      R"(3["\u4e2d"])"},
+    // The engine's JIT skipped the start of the match when scanning ahead for where one could
+    // begin: alternatives of different lengths, the second's last character again after a
+    // repetition.
+    {"start_scan_over_uneven_alternatives", u"(a|ab)(c|bcd)(d*dd)", u"abcd Gabcdd", kG,
+     R"(6["abcdd","ab","c","dd"])"},
 
     // Repetitions that continue after an empty iteration or leave a group out of an
     // iteration, where a translation for the engine would stop early or keep old captures.
