@@ -110,9 +110,10 @@ std::vector<std::string_view> Pages(const std::string& corpus) {
     return pages;
 }
 
-template <typename Work>
-double MedianSeconds(Work work) {
-    return qm::bench::MedianSeconds(kRuns, work);
+// Ours and the peer in turn, kRuns each.
+template <typename Ours, typename Peer>
+std::pair<double, double> Medians(Ours ours, Peer peer) {
+    return qm::bench::PairedMedianSeconds(kRuns, ours, peer);
 }
 
 void Row(const char* name, std::size_t bytes, double ours, double peer, const char* peerName) {
@@ -149,33 +150,37 @@ int main() {
     CheckSame("Utf8ToUtf16", qm::Utf8ToUtf16(utf8),
               utf8ToUtf16.Convert<char16_t>(utf8.data(), utf8.size(), utf8.size()));
 
-    const double toOurs = MedianSeconds([&] { sink = qm::ToUtf16(corpus).size(); });
-    const double toPeer = MedianSeconds([&] {
-        sink = toUtf16.Convert<char16_t>(corpus.data(), corpus.size(), corpus.size()).size();
-    });
+    const auto [toOurs, toPeer] = Medians(
+        [&] { sink = qm::ToUtf16(corpus).size(); },
+        [&] {
+            sink = toUtf16.Convert<char16_t>(corpus.data(), corpus.size(), corpus.size()).size();
+        });
     Row("ToUtf16, 64 MB code page 936 page text", corpus.size(), toOurs, toPeer, "iconv");
 
-    const double pagesOurs = MedianSeconds([&] {
-        for (std::string_view page : pageTexts) sink = qm::ToUtf16(page).size();
-    });
-    const double pagesPeer = MedianSeconds([&] {
-        for (std::string_view page : pageTexts) {
-            sink = toUtf16.Convert<char16_t>(page.data(), page.size(), page.size()).size();
-        }
-    });
+    const auto [pagesOurs, pagesPeer] = Medians(
+        [&] {
+            for (std::string_view page : pageTexts) sink = qm::ToUtf16(page).size();
+        },
+        [&] {
+            for (std::string_view page : pageTexts) {
+                sink = toUtf16.Convert<char16_t>(page.data(), page.size(), page.size()).size();
+            }
+        });
     Row("ToUtf16, same text as 96 KB pages", corpus.size(), pagesOurs, pagesPeer, "iconv");
 
-    const double fromOurs = MedianSeconds([&] { sink = qm::FromUtf16(utf16).size(); });
-    const double fromPeer = MedianSeconds([&] {
-        sink = fromUtf16.Convert<char>(utf16.data(), utf16.size() * 2, utf16.size() * 2).size();
-    });
+    const auto [fromOurs, fromPeer] = Medians(
+        [&] { sink = qm::FromUtf16(utf16).size(); },
+        [&] {
+            sink = fromUtf16.Convert<char>(utf16.data(), utf16.size() * 2, utf16.size() * 2).size();
+        });
     Row("FromUtf16, same text (size counted in code page bytes)", corpus.size(), fromOurs, fromPeer,
         "iconv");
 
-    const double utf8Ours = MedianSeconds([&] { sink = qm::Utf8ToUtf16(utf8).size(); });
-    const double utf8Peer = MedianSeconds([&] {
-        sink = utf8ToUtf16.Convert<char16_t>(utf8.data(), utf8.size(), utf8.size()).size();
-    });
+    const auto [utf8Ours, utf8Peer] = Medians(
+        [&] { sink = qm::Utf8ToUtf16(utf8).size(); },
+        [&] {
+            sink = utf8ToUtf16.Convert<char16_t>(utf8.data(), utf8.size(), utf8.size()).size();
+        });
     Row("Utf8ToUtf16, same text as UTF-8", utf8.size(), utf8Ours, utf8Peer, "iconv");
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/processor_time.h"
 #include "harvest/removal.h"
 #include "harvest/result_list.h"
 
@@ -125,12 +126,9 @@ int CountLines(const std::string& path) {
     return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
+
+using qm::bench::Median;
 
 int main(int argc, char** argv) {
     const std::string dataDir = argc > 1 ? argv[1] : "bench/data";

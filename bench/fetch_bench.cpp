@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/processor_time.h"
 #include "net/http_request.h"
 
 namespace {
@@ -115,12 +116,9 @@ double PagesPerSecond(const std::string& url, Fetch fetch) {
     return kPages / seconds.count();
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
+
+using qm::bench::Median;
 
 int main() {
     curl_global_init(CURL_GLOBAL_DEFAULT);

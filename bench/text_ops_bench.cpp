@@ -73,11 +73,6 @@ std::string HeaderBlock(const std::string& text) {
     return block + "\r\n";
 }
 
-template <typename Work>
-double MedianSeconds(Work work) {
-    return qm::bench::MedianSeconds(kRuns, work);
-}
-
 volatile std::size_t sink;
 
 // Runs one operation over both texts; both must give results of the same size (the texts have
@@ -90,8 +85,8 @@ void Row(const char* name, const Texts& texts, Operation operation) {
         std::fprintf(stderr, "%s: %zu against %zu\n", name, doubleByteSize, asciiSize);
         std::exit(1);
     }
-    const double doubleByte = MedianSeconds([&] { sink = operation(texts.doubleByte); });
-    const double ascii = MedianSeconds([&] { sink = operation(texts.ascii); });
+    const auto [doubleByte, ascii] = qm::bench::PairedMedianSeconds(
+        kRuns, [&] { sink = operation(texts.doubleByte); }, [&] { sink = operation(texts.ascii); });
     std::printf("| %s, %.1f MB double-byte text vs ASCII | %.2f ms | %.2f ms | %.2f |\n", name,
                 static_cast<double>(texts.doubleByte.size()) / 1e6, doubleByte * 1000, ascii * 1000,
                 doubleByte / ascii);

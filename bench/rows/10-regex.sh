@@ -2,8 +2,8 @@
 # RegexObject against ripgrep with the two harvest patterns over a ~90 MB page-like code page
 # 936 corpus. Both run as whole processes that read the file and write every match, one a line,
 # to stdout (our side: decoding, matching and converting every match back); median wall time of
-# three runs each. The match lists must be identical (rg writes UTF-8; it is converted back to
-# code page 936).
+# three runs each, taken in turn. The match lists must be identical (rg writes UTF-8; it is
+# converted back to code page 936).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bench="${QM_BUILD:-build/default}/bench/regex_bench"
@@ -13,16 +13,16 @@ megabytes=$(stat -c %s "$corpus" | awk '{ printf "%.0f", $1 / 1e6 }')
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Median wall time of three runs of a command, in seconds, its output thrown away.
+# Wall time of one run of a command, in nanoseconds, its output thrown away.
+run_nanoseconds() {
+  local started
+  started=$(date +%s%N)
+  "$@" >/dev/null
+  echo $(( $(date +%s%N) - started ))
+}
+
 median_seconds() {
-  local times=()
-  for _ in 1 2 3; do
-    local started
-    started=$(date +%s%N)
-    "$@" >/dev/null
-    times+=($(( $(date +%s%N) - started )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n 2p | awk '{ printf "%.3f", $1 / 1e9 }'
+  printf '%s\n' "$@" | sort -n | sed -n 2p | awk '{ printf "%.3f", $1 / 1e9 }'
 }
 
 row() {
@@ -35,9 +35,14 @@ row() {
     echo "| $name | match lists differ from rg's | | |"
     return 1
   fi
-  local ours peer count
-  ours=$(median_seconds "$bench" "$corpus" "$key")
-  peer=$(median_seconds "${peer_command[@]}")
+  # Ours and rg in turn, three runs each, so a change in the machine's load falls on both.
+  local ours_runs=() peer_runs=() ours peer count
+  for _ in 1 2 3; do
+    ours_runs+=("$(run_nanoseconds "$bench" "$corpus" "$key")")
+    peer_runs+=("$(run_nanoseconds "${peer_command[@]}")")
+  done
+  ours=$(median_seconds "${ours_runs[@]}")
+  peer=$(median_seconds "${peer_runs[@]}")
   count=$(wc -l <"$work/ours.txt")
   awk -v name="$name" -v mb="$megabytes" -v ours="$ours" -v peer="$peer" -v n="$count" 'BEGIN {
     printf "| %s, %d MB GBK, %d matches, whole processes | %.0f MB/s | %.0f MB/s (rg -o -E gbk --no-unicode) | %.2f |\n",

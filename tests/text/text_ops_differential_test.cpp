@@ -1,6 +1,7 @@
 // The searching operations against a plain reference on random texts. The reference finds the
-// unit boundary at each position by walking back over the run of double-byte characters before
-// it, the simplest correct way; the operations carry the boundary forward instead and must give
+// unit boundary at each position from the definition: it cuts the text into units from its first
+// byte (a byte of 0x80 or above and the byte after it, else one byte), which costs a walk from the
+// beginning per position; the operations carry the boundary forward instead and must give
 // exactly the same results, also for a lone lead byte at the end, needles that begin with a byte
 // that looks like a second byte, and a cursor that is moved backwards or given another text.
 #include <gtest/gtest.h>
@@ -27,10 +28,11 @@ std::size_t UnitLength(std::string_view t, std::size_t i) {
     return IsLead(t[i]) && i + 1 < t.size() ? 2 : 1;
 }
 
+// The first unit boundary at or after i, found by cutting the text into units from its start.
 std::size_t BoundaryAtOrAfter(std::string_view t, std::size_t i) {
-    std::size_t run = 0;
-    while (run < i && IsLead(t[i - 1 - run])) ++run;
-    return run % 2 == 0 ? i : i + 1;
+    std::size_t boundary = 0;
+    while (boundary < i) boundary += UnitLength(t, boundary);
+    return boundary;
 }
 
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -136,7 +138,7 @@ std::optional<int> RandomStart(std::mt19937& random, std::size_t length) {
     return static_cast<int>(random() % (length + 4)) - 2;  // -2 .. length + 1
 }
 
-TEST(TextOpsDifferential, SameResultsAsWalkingBackOnRandomTexts) {
+TEST(TextOpsDifferential, SameResultsAsCuttingFromTheStartOnRandomTexts) {
     std::mt19937 random(20261217);
     for (int round = 0; round < 20000; ++round) {
         const Text t = RandomText(random, 24);
