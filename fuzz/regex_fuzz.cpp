@@ -17,7 +17,6 @@
 
 #include "regex/find_matches.h"
 #include "regex/regex_object.h"
-#include "regex/subject_units.h"
 #include "text/codepage.h"
 
 namespace {
@@ -60,21 +59,19 @@ bool CheckAgainstPlainLoop(std::string_view pattern, std::string_view subject, s
     auto compiled =
         qm::CompiledPattern::Compile(qm::ToUtf16(pattern), (flags & 1) == 0, (flags & 4) == 0);
     if (!compiled) return true;
-    std::u16string units = qm::ToUtf16(subject);
-    qm::ReplaceLoneSurrogates(units);
+    const std::u16string units = qm::ToUtf16(subject);
     const bool global = (flags & 2) == 0;
     const qm::MatchList plain = qm::FindMatches(
         *compiled, units,
         {.global = global, .budget = 300ms, .useRuns = false, .linear = qm::LinearUse::Never});
     if (!plain.complete) return false;
-    if (plain.skipped) return true;
     if (!compiled->UsesOwnMatcher()) {
         auto own = qm::CompiledPattern::Compile(qm::ToUtf16(pattern), (flags & 1) == 0,
                                                 (flags & 4) == 0, qm::MatcherChoice::Own);
         if (!own) __builtin_trap();
         const qm::MatchList m =
             qm::FindMatches(*own, units, {.global = global, .budget = 300ms, .useRuns = false});
-        if (m.complete && !m.skipped && m.offsets != plain.offsets) __builtin_trap();
+        if (m.complete && m.offsets != plain.offsets) __builtin_trap();
     }
     for (qm::LinearUse use : {qm::LinearUse::Auto, qm::LinearUse::Always, qm::LinearUse::Never}) {
         const qm::MatchList m =

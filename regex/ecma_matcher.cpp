@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <optional>
 
 #include "regex/ecma_syntax.h"
 
@@ -26,20 +27,30 @@ constexpr std::uint32_t kClockPositions = 1024;
 constexpr std::uint64_t kClockSteps = 1'000'000;
 constexpr std::uint64_t kClockStepsWithin = 1'000'000;
 
-// The units a class matches: its members and escapes, closed under case when ignoring case,
-// negated when the class is.
-CharSet ClassUnits(const Node& n, bool ignoreCase) {
-    CharSet set = n.chars;
-    set.AddSet(EscapeSet(n.escapes));
-    if (ignoreCase) set = EcmaCaseClosure(set);
-    return n.negated ? set.Complement() : set;
-}
+using ecma::ClassUnits;
 
-// A body that is one class, possibly inside non-capturing groups.
-const Node* SingleClass(const Node& n) {
-    if (n.kind == NodeKind::Chars) return &n;
-    if (n.kind == NodeKind::Group && n.group == 0) return SingleClass(n.kids[0]);
-    return nullptr;
+// The units of a node that always consumes exactly one unit and captures nothing: a class,
+// inside non-capturing groups or as alternatives of one another (a|b matches what [ab]
+// matches: whichever alternative takes the unit, the rest of the match is the same).
+std::optional<CharSet> OneUnit(const Node& n, bool ignoreCase) {
+    switch (n.kind) {
+        case NodeKind::Chars:
+            return ClassUnits(n, ignoreCase);
+        case NodeKind::Group:
+            if (n.group == 0) return OneUnit(n.kids[0], ignoreCase);
+            return std::nullopt;
+        case NodeKind::Alt: {
+            CharSet all;
+            for (const Node& k : n.kids) {
+                std::optional<CharSet> one = OneUnit(k, ignoreCase);
+                if (!one) return std::nullopt;
+                all.AddSet(*one);
+            }
+            return all;
+        }
+        default:
+            return std::nullopt;
+    }
 }
 
 // The units that can begin a match of n, and whether n can match without consuming any.
@@ -112,18 +123,24 @@ class Compiler {
         return static_cast<std::uint32_t>(steps_.size() - 1);
     }
     std::uint32_t Here() const { return static_cast<std::uint32_t>(steps_.size()); }
-    std::uint32_t SetOf(const Node& chars) {
-        sets_.emplace_back(ClassUnits(chars, ignoreCase_));
+    std::uint32_t SetOf(const CharSet& units) {
+        sets_.emplace_back(units);
         return static_cast<std::uint32_t>(sets_.size() - 1);
     }
 
     void Emit(const Node& n) {
         if (steps_.size() >= kMaxSteps) return;
+        if (n.kind == NodeKind::Alt) {
+            if (std::optional<CharSet> one = OneUnit(n, ignoreCase_)) {
+                Add({Op::Set, false, SetOf(*one)});
+                return;
+            }
+        }
         switch (n.kind) {
             case NodeKind::Empty:
                 break;
             case NodeKind::Chars:
-                Add({Op::Set, false, SetOf(n)});
+                Add({Op::Set, false, SetOf(ClassUnits(n, ignoreCase_))});
                 break;
             case NodeKind::Seq:
                 for (const Node& k : n.kids) Emit(k);
@@ -178,8 +195,8 @@ class Compiler {
     void EmitRepeat(const Node& n) {
         const Node& body = n.kids[0];
         if (n.max == 0) return;  // matches at once, touching no capture
-        if (const Node* chars = SingleClass(body)) {
-            Step run{Op::Run, n.lazy, SetOf(*chars)};
+        if (std::optional<CharSet> one = OneUnit(body, ignoreCase_)) {
+            Step run{Op::Run, n.lazy, SetOf(*one)};
             run.min = n.min;
             run.max = n.max;
             Add(run);
@@ -199,7 +216,8 @@ class Compiler {
                 cleared_.push_back(static_cast<std::uint32_t>(g));
             }
         }
-        Add({Op::LoopInit, false, count});
+        // Fails at once where fewer units remain than the repetition's least length.
+        Add({Op::LoopInit, false, count, ecma::MinLength(n)});
         Step loop{Op::Loop, n.lazy, count};
         loop.min = n.min;
         loop.max = n.max;
@@ -222,13 +240,6 @@ class Compiler {
     std::vector<std::uint32_t>& cleared_;
     std::uint32_t registers_ = 0;
 };
-
-bool IsLineTerminator(char16_t u) { return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029; }
-
-bool IsWordUnit(char16_t u) {
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
-           u == u'_';
-}
 
 }  // namespace
 
@@ -256,6 +267,7 @@ std::unique_ptr<EcmaProgram> EcmaProgram::Compile(const ecma::Syntax& syntax, bo
     Compiler compiler(ignoreCase, syntax.groupCount, p->steps_, p->sets_, p->cleared_);
     if (!compiler.Run(syntax.root)) return nullptr;
     p->registers_ = compiler.Registers();
+    p->minLength_ = ecma::MinLength(syntax.root);
     First first = FirstUnits(syntax.root, ignoreCase);
     p->filtered_ = !first.nullable;
     if (p->filtered_) p->first_ = UnitSet(first.units);
@@ -276,14 +288,16 @@ class EcmaSearch {
         list_.groups = p.groups_;
     }
 
-    MatchList Run(const RunFinder* runs) {
+    MatchList Run(const RunFinder* runs, std::size_t from) {
         if (s_.size() >= static_cast<std::size_t>(INT32_MAX)) return std::move(list_);
         if (runs == nullptr) {
-            SearchRange(0, s_.size());
+            SearchRange(from, s_.size());
             return std::move(list_);
         }
+        // A run found from `from` may begin there, inside a longer one: a match that starts at
+        // or after `from` still lies inside it.
         const std::u16string_view whole = s_;
-        std::size_t start = 0, end = 0;
+        std::size_t start = 0, end = from;
         while (runs->Next(whole, end, start, end)) {
             if (!SearchRange(start, end)) break;
         }
@@ -301,6 +315,7 @@ class EcmaSearch {
         const auto length = static_cast<std::int64_t>(end);
         auto at = static_cast<std::int64_t>(from);
         while (at <= length) {
+            if (length - at < p_.minLength_) break;  // no match fits in what is left
             if (p_.filtered_) {
                 while (at < length && !p_.first_.Contains(s_[static_cast<std::size_t>(at)])) ++at;
                 if (at >= length) break;  // a match needs at least one unit
@@ -318,7 +333,11 @@ class EcmaSearch {
                 list_.complete = false;
                 return false;
             }
-            if (o == Outcome::Limit) list_.skipped = true;
+            if (o == Outcome::Limit) {
+                // Whether a match starts here is unknown: the search ends, marked incomplete.
+                list_.complete = false;
+                return false;
+            }
             if (o != Outcome::Match) {
                 ++at;
                 continue;
@@ -331,6 +350,7 @@ class EcmaSearch {
     }
 
     enum Kind : std::uint32_t { kChoice, kCap, kReg, kLook, kRunBack, kRunMore };
+    // A kCap entry keeps a group's old start in `a` and its old end in `b`.
 
     // A choice point (step, position), an old capture or register value, a lookahead frame
     // (its LookBegin step, the position it looks from), or a class run that can give back
@@ -344,10 +364,12 @@ class EcmaSearch {
     void Push(Kind kind, std::uint32_t index, std::int64_t b, std::uint32_t a = 0) {
         stack_.push_back({static_cast<std::uint32_t>(kind) | index << 3, a, b});
     }
-    void SetCap(std::size_t i, std::int32_t v) {
-        if (caps_[i] == v) return;
-        Push(kCap, static_cast<std::uint32_t>(i), caps_[i]);
-        caps_[i] = v;
+    void SetCap(std::uint32_t group, std::int32_t start, std::int32_t end) {
+        std::int32_t* cap = &caps_[2 * static_cast<std::size_t>(group)];
+        if (cap[0] == start && cap[1] == end) return;
+        Push(kCap, group, cap[1], static_cast<std::uint32_t>(cap[0]));
+        cap[0] = start;
+        cap[1] = end;
     }
     void SetReg(std::uint32_t i, std::int64_t v) {
         if (regs_[i] == v) return;
@@ -359,7 +381,8 @@ class EcmaSearch {
         const std::uint32_t index = e.tag >> 3;
         switch (e.tag & 7) {
             case kCap:
-                caps_[index] = static_cast<std::int32_t>(e.b);
+                caps_[2 * static_cast<std::size_t>(index)] = static_cast<std::int32_t>(e.a);
+                caps_[2 * static_cast<std::size_t>(index) + 1] = static_cast<std::int32_t>(e.b);
                 return true;
             case kReg:
                 regs_[index] = e.b;
@@ -406,6 +429,10 @@ class EcmaSearch {
                 case Op::Run: {
                     const EcmaProgram::UnitSet& set = p_.sets_[st.a];
                     const std::int64_t room = length - pos;
+                    if (room < st.min) {  // too few units left: no scan
+                        ok = false;
+                        break;
+                    }
                     const std::int64_t max =
                         st.max == kUnbounded ? room : std::min<std::int64_t>(room, st.max);
                     std::int64_t n = 0;
@@ -437,11 +464,12 @@ class EcmaSearch {
                     ++pc;
                     break;
                 case Op::Close:
-                    SetCap(2 * st.a, static_cast<std::int32_t>(regs_[st.b]));
-                    SetCap(2 * st.a + 1, static_cast<std::int32_t>(pos));
+                    SetCap(st.a, static_cast<std::int32_t>(regs_[st.b]),
+                           static_cast<std::int32_t>(pos));
                     ++pc;
                     break;
                 case Op::LoopInit:
+                    ok = length - pos >= st.b;
                     SetReg(st.a, 0);
                     ++pc;
                     break;
@@ -463,9 +491,7 @@ class EcmaSearch {
                 case Op::Iterate:
                     if (st.flag) SetReg(st.a, pos);
                     for (std::uint32_t i = st.b; i < st.c; ++i) {
-                        const std::uint32_t g = p_.cleared_[i];
-                        SetCap(2 * g, -1);
-                        SetCap(2 * g + 1, -1);
+                        SetCap(p_.cleared_[i], -1, -1);
                     }
                     ++pc;
                     break;
@@ -613,8 +639,8 @@ class EcmaSearch {
 };
 
 MatchList FindEcmaMatches(const EcmaProgram& program, std::u16string_view subject,
-                          const ScanOptions& options, const RunFinder* runs) {
-    return EcmaSearch(program, subject, options).Run(runs);
+                          const ScanOptions& options, const RunFinder* runs, std::size_t from) {
+    return EcmaSearch(program, subject, options).Run(runs, from);
 }
 
 }  // namespace qm

@@ -17,9 +17,10 @@
 // - ignoring case compares ECMAScript's case keys (EcmaCaseKey), in classes and
 //   back-references alike; \w \d \b are ASCII, \s is ECMAScript's white space.
 //
-// Work is bounded: one start position may take a limited number of steps and hold a limited
-// stack; a start position that reaches either is given up (MatchList::skipped) and the search
-// goes on from the next one. A search stops at its time budget, keeping what it found.
+// Work is bounded: one start position may take a limited number of steps, and the stack of a
+// search is limited. The first start position that reaches either ends the search, as does the
+// time budget: the matches found before it are kept and the list is marked incomplete
+// (MatchList::complete). So a hostile stretch costs one limit, not one per start position.
 #pragma once
 
 #include <cstdint>
@@ -103,12 +104,15 @@ class EcmaProgram {
     // The units that can begin a match; absent when the pattern can match the empty string.
     bool filtered_ = false;
     UnitSet first_;
+    std::uint32_t minLength_ = 0;  // the fewest units a match consumes
 };
 
 // ECMAScript's global loop over the subject with the program (as FindMatches does); only
 // inside the runs that `runs` finds when it is given (for a pattern that cannot look around or
 // match empty, every match lies inside one).
+// Matches that start before `from` are not looked for.
 MatchList FindEcmaMatches(const EcmaProgram& program, std::u16string_view subject,
-                          const ScanOptions& options, const RunFinder* runs = nullptr);
+                          const ScanOptions& options, const RunFinder* runs = nullptr,
+                          std::size_t from = 0);
 
 }  // namespace qm

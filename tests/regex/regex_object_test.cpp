@@ -281,9 +281,7 @@ TEST(RegexObjectSubject, SlicedConversionEqualsTheWholeConversion) {
         std::string text(size, '\0');
         for (char& c : text) c = static_cast<char>(byte(rng));
         ConvertSubject(text, units);
-        std::u16string whole = ToUtf16(text);
-        ReplaceLoneSurrogates(whole);
-        ASSERT_EQ(units, whole) << size;
+        ASSERT_EQ(units, ToUtf16(text)) << size;
     }
 }
 
