@@ -209,7 +209,9 @@ TEST(RegexScanOwnMatcher, LongSubjectsFinishWithTheReferenceAnswer) {
     for (const auto& probe : kProbes) {
         auto p = CompiledPattern::Compile(probe.pattern, true, true);
         ASSERT_NE(p, nullptr);
-        const MatchList m = FindMatches(*p, probe.subject);
+        // The step and stack limits are the subject here; the time budget, which a sanitizer
+        // build would reach, is not.
+        const MatchList m = FindMatches(*p, probe.subject, {.budget = std::chrono::minutes(2)});
         EXPECT_TRUE(m.complete) << probe.subject.size();
         EXPECT_EQ(m.offsets, probe.offsets) << probe.subject.size();
     }
