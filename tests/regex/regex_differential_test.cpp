@@ -83,9 +83,11 @@ std::string Quoted(std::u16string_view s) {
     return out + "\"";
 }
 
-std::string CaseLine(const EcmaCase& c) {
+// A case for the reference script; `timeoutMs` 0 leaves the script's own time limit.
+std::string CaseLine(const EcmaCase& c, int timeoutMs = 0) {
     return "{\"p\":" + Quoted(c.ReferencePattern()) + ",\"f\":\"" + c.Flags() +
-           "\",\"s\":" + Quoted(c.subject) + ",\"r\":" + Quoted(c.replacement) + "}\n";
+           "\",\"s\":" + Quoted(c.subject) + ",\"r\":" + Quoted(c.replacement) +
+           (timeoutMs > 0 ? ",\"t\":" + std::to_string(timeoutMs) : std::string()) + "}\n";
 }
 
 // Runs the reference script over the given input lines; its standard output, or nothing when
@@ -344,10 +346,10 @@ struct Outcome {
 
 // Both answers for each case; nothing (and why in error) when the reference engine could not
 // be run or answered unreadably.
-std::optional<std::vector<Outcome>> Evaluate(const std::vector<EcmaCase>& cases,
-                                             std::string& error) {
+std::optional<std::vector<Outcome>> Evaluate(const std::vector<EcmaCase>& cases, std::string& error,
+                                             int timeoutMs = 0) {
     std::string input;
-    for (const EcmaCase& c : cases) input += CaseLine(c);
+    for (const EcmaCase& c : cases) input += CaseLine(c, timeoutMs);
     const std::optional<std::string> output = RunReference(input);
     if (!output) {
         error = std::string("the reference engine (") + QM_NODE_PATH + " " + QM_ECMA_ORACLE_PATH +
@@ -583,6 +585,49 @@ TEST(RegexDifferential, RandomCasesAgreeWithTheReferenceEngine) {
     // A run that leaves most cases out compares nothing; the generator keeps patterns small
     // enough for both engines to finish nearly all of them.
     EXPECT_GE(totals.compared, totals.cases * 99 / 100) << "seed " << seed;
+}
+
+// Long subjects at and beyond our own limits, against the reference given time enough to
+// finish each: the answer, or a search reported as cut that gave a prefix of the answer. The
+// ones whose single match needs more stack than a search of ours may hold must be cut.
+TEST(RegexDifferential, LongSubjectsGiveTheAnswerOrAReportedCut) {
+    auto repeat = [](std::u16string_view piece, int n) {
+        std::u16string out;
+        for (int i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    const struct {
+        std::u16string pattern;
+        std::u16string subject;
+        bool cut;  // whether our search must report a cut
+    } kCases[] = {
+        {u"(?:(a)|b)*c", repeat(u"ab", 500'000) + u"c", false},
+        {u"(?:(a)|b)*c", repeat(u"ab", 1'500'000) + u"c", true},
+        {u"x|(?:(a)|b)*c", u"x " + repeat(u"ab", 1'500'000) + u"c", true},
+        {u"(?:a*)*b|a", repeat(u"a", 24), false},
+        {u"^(?:a|b)*c", repeat(u"ab", 3'000'000) + u"c", false},
+        {u"(?:(\\w)|[-.])+", repeat(u"a", 700'000) + u" b-c", false},
+        {u"a{70000}", repeat(u"a", 70'001), false},
+    };
+    std::vector<EcmaCase> cases;
+    for (const auto& k : kCases) cases.push_back({k.pattern, k.subject, u"", {}});
+    std::string error;
+    const auto outcomes = Evaluate(cases, error, 60'000);
+    ASSERT_TRUE(outcomes) << error;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Outcome& o = (*outcomes)[i];
+        SCOPED_TRACE(Quoted(cases[i].pattern) + " over " + std::to_string(cases[i].subject.size()) +
+                     " units");
+        ASSERT_FALSE(o.leftOut);
+        if (kCases[i].cut) {
+            EXPECT_FALSE(o.ours.complete);
+        }
+        if (o.ours.complete) {
+            EXPECT_EQ(o.difference, "");
+        } else {
+            EXPECT_TRUE(IsPrefixOf(o.ours, o.reference));
+        }
+    }
 }
 
 // Every pair of code units that match each other ignoring case, on both of our matchers against
