@@ -43,7 +43,7 @@ struct ScanOptions {
     LinearUse linear = LinearUse::Auto;
     // Steps our own matcher may take at one start position (one to two seconds): deeply nested
     // repetitions can take hundreds of millions before they find a match, as a script engine
-    // would ((?:a*)*b|a over 24 a's takes 250 million at its first start position). The time
+    // would ((?:a*)*b|a over 24 a's takes about 170 million at its first start position). The time
     // budget bounds the search as a whole.
     std::uint64_t stepLimit = 500'000'000;
 };
