@@ -221,8 +221,9 @@ std::optional<Answer> ReferenceAnswer(const EcmaCase& c, const QJsonObject& line
     return a;
 }
 
-// Our matches in code units, from the search the object runs.
-std::vector<Answer::Units> UnitAnswer(const EcmaCase& c) {
+// Our matches in code units, from the search the object runs; `complete` false when a limit cut
+// that search (it runs apart from the object's, so its time budget is its own).
+std::vector<Answer::Units> UnitAnswer(const EcmaCase& c, bool& complete) {
     std::vector<Answer::Units> out;
     const auto pattern =
         CompiledPattern::Compile(c.ReferencePattern(), !c.options.caseSensitive.value_or(false),
@@ -230,6 +231,7 @@ std::vector<Answer::Units> UnitAnswer(const EcmaCase& c) {
     if (!pattern) return out;
     const MatchList m =
         FindMatches(*pattern, c.subject, {.global = c.options.global.value_or(true)});
+    complete = m.complete;
     const std::u16string_view s(c.subject);
     for (int i = 0; i < m.Count(); ++i) {
         Answer::Units u{m.Start(i, 0),
@@ -259,7 +261,9 @@ Answer ObjectAnswer(const EcmaCase& c) {
                      : r.Create(FromUtf16(c.pattern), std::u16string(c.subject), c.options);
     a.complete = r.LastSearchComplete();
     if (!a.compiled) return a;
-    a.units = UnitAnswer(c);
+    bool unitsComplete = true;
+    a.units = UnitAnswer(c, unitsComplete);
+    a.complete = a.complete && unitsComplete;
     a.submatchCount = r.GetSubmatchCount();
     // Groups are asked for by the count the first match reports, so that a count that differs
     // between matches still shows as a difference in group texts.
