@@ -191,7 +191,8 @@ TEST(RegexScanOwnMatcher, HarvestPatternsGiveTheEngineMatchesOnOurOwnMatcher) {
 
 // Searches that used to be cut at a limit, each with the answer a reference ECMAScript engine
 // gives (flags g, i, m). One stack entry for a group's capture and none for an alternative of
-// single units let all of them finish within the stack.
+// single units let our own matcher finish the first and the third within its stack; the second,
+// whose alternatives are single units, is served by the engine.
 TEST(RegexScanOwnMatcher, LongSubjectsFinishWithTheReferenceAnswer) {
     std::u16string ab;
     for (int i = 0; i < 500'000; ++i) ab += u"ab";
