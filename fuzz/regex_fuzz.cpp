@@ -5,10 +5,11 @@
 // must find exactly its matches.
 //
 // Input: one byte of options (bit 0: case-sensitive, bit 1: not global, bit 2: not
-// multiline, bit 3: pattern and subject spelt in tokens), the pattern up to the first line
-// feed, then the subject. Without bit 3 both are code page 936 as they stand; with it each of
-// their bytes picks a pattern token or a subject piece (the pieces that matter to the engines'
-// differences), so that mutations reach valid patterns the linear-time engine serves.
+// multiline, bit 3: pattern and subject spelt in tokens, bit 4: the subject is UTF-16LE code
+// units), the pattern up to the first line feed, then the subject. Without bit 3 both are code page
+// 936 as they stand; with it each of their bytes picks a pattern token or a subject piece (the
+// pieces that matter to the engines' differences), so that mutations reach valid patterns the
+// linear-time engine serves.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,6 @@
 
 #include "regex/find_matches.h"
 #include "regex/regex_object.h"
-#include "regex/subject_units.h"
 #include "text/codepage.h"
 
 namespace {
@@ -38,12 +38,14 @@ std::string Spell(std::string_view bytes, const std::string_view (&table)[N]) {
     return out;
 }
 
-void CheckObject(std::string_view pattern, std::string_view subject, std::uint8_t flags) {
+void CheckObject(std::string_view pattern, std::string_view subject, std::u16string units,
+                 std::uint8_t flags) {
     qm::RegexObject regex;
-    const bool ok = regex.Create(pattern, subject,
-                                 {.caseSensitive = (flags & 1) != 0,
-                                  .multiline = (flags & 4) == 0,
-                                  .global = (flags & 2) == 0});
+    const qm::RegexOptions options{.caseSensitive = (flags & 1) != 0,
+                                   .multiline = (flags & 4) == 0,
+                                   .global = (flags & 2) == 0};
+    const bool ok = (flags & 16) ? regex.Create(pattern, std::move(units), options)
+                                 : regex.Create(pattern, subject, options);
     const int count = regex.GetMatchCount();
     if (!ok && count != 0) __builtin_trap();
     for (int i = 0; i <= count + 1; ++i) {
@@ -56,25 +58,23 @@ void CheckObject(std::string_view pattern, std::string_view subject, std::uint8_
 
 // False when the plain loop does not finish within its budget: such an input is too slow to
 // be worth more of the fuzzer's time (and the object's own 5 s budget would exceed its timeout).
-bool CheckAgainstPlainLoop(std::string_view pattern, std::string_view subject, std::uint8_t flags) {
+bool CheckAgainstPlainLoop(std::string_view pattern, const std::u16string& units,
+                           std::uint8_t flags) {
     auto compiled =
         qm::CompiledPattern::Compile(qm::ToUtf16(pattern), (flags & 1) == 0, (flags & 4) == 0);
     if (!compiled) return true;
-    std::u16string units = qm::ToUtf16(subject);
-    qm::ReplaceLoneSurrogates(units);
     const bool global = (flags & 2) == 0;
     const qm::MatchList plain = qm::FindMatches(
         *compiled, units,
         {.global = global, .budget = 300ms, .useRuns = false, .linear = qm::LinearUse::Never});
     if (!plain.complete) return false;
-    if (plain.skipped) return true;
     if (!compiled->UsesOwnMatcher()) {
         auto own = qm::CompiledPattern::Compile(qm::ToUtf16(pattern), (flags & 1) == 0,
                                                 (flags & 4) == 0, qm::MatcherChoice::Own);
         if (!own) __builtin_trap();
         const qm::MatchList m =
             qm::FindMatches(*own, units, {.global = global, .budget = 300ms, .useRuns = false});
-        if (m.complete && !m.skipped && m.offsets != plain.offsets) __builtin_trap();
+        if (m.complete && m.offsets != plain.offsets) __builtin_trap();
     }
     for (qm::LinearUse use : {qm::LinearUse::Auto, qm::LinearUse::Always, qm::LinearUse::Never}) {
         const qm::MatchList m =
@@ -99,6 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pattern = Spell(pattern, kTokens);
         subject = Spell(subject, kPieces);
     }
-    if (CheckAgainstPlainLoop(pattern, subject, flags)) CheckObject(pattern, subject, flags);
+    // Bit 4: the subject's bytes are UTF-16LE code units as they stand, so that surrogate
+    // pairs and lone surrogates reach both matchers.
+    std::u16string units;
+    if (flags & 16) {
+        for (std::size_t i = 0; i + 1 < subject.size(); i += 2) {
+            units.push_back(static_cast<char16_t>(static_cast<unsigned char>(subject[i]) |
+                                                  static_cast<unsigned char>(subject[i + 1]) << 8));
+        }
+    } else {
+        units = qm::ToUtf16(subject);
+    }
+    if (CheckAgainstPlainLoop(pattern, units, flags)) {
+        CheckObject(pattern, subject, std::move(units), flags);
+    }
     return 0;
 }

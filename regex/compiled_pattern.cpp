@@ -68,16 +68,16 @@ std::unique_ptr<CompiledPattern> CompiledPattern::Compile(std::u16string_view pa
     c->source_ = pattern;
     c->ignoreCase_ = ignoreCase;
     c->multiline_ = multiline;
-    c->options_ = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_MATCH_UNSET_BACKREF |
-                  (ignoreCase ? PCRE2_CASELESS : 0u) |
-                  (c->info_.looksAhead ? PCRE2_NO_START_OPTIMIZE : 0u);
+    // Code units, not UTF-16 characters, and no case folding: the translation spells out
+    // ECMAScript's case closure itself (ecma_pattern.h).
+    c->options_ = PCRE2_MATCH_UNSET_BACKREF | (c->info_.looksAhead ? PCRE2_NO_START_OPTIMIZE : 0u);
     c->code_ = CompileEngine(c->info_.engine, c->options_, c->jit_);
     if (c->code_ == nullptr) return own();
     pcre2_pattern_info(c->code_, PCRE2_INFO_MINLENGTH, &c->minLength_);
 
     if (c->ScansRuns()) {
         c->runs_ = std::make_unique<RunFinder>(c->info_.alphabet, c->info_.required, c->minLength_);
-        c->linear_ = LinearSearch::Make(c->info_, ignoreCase);
+        c->linear_ = LinearSearch::Make(c->info_);
     }
     if (c->linear_ && c->jit_) {
         // Searched a window of start positions at a time (an offset limit).
@@ -88,17 +88,7 @@ std::unique_ptr<CompiledPattern> CompiledPattern::Compile(std::u16string_view pa
     return c;
 }
 
-CompiledPattern::~CompiledPattern() {
-    pcre2_code_free(code_);
-    pcre2_code_free(anchored_);
-}
-
-pcre2_code* CompiledPattern::Anchored() const {
-    std::call_once(anchoredOnce_, [this] {
-        anchored_ = CompileEngine(info_.engine, options_ | PCRE2_ANCHORED, anchoredJit_);
-    });
-    return anchored_;
-}
+CompiledPattern::~CompiledPattern() { pcre2_code_free(code_); }
 
 const EcmaProgram* CompiledPattern::Fallback() const {
     std::call_once(fallbackOnce_, [this] {

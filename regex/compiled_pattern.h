@@ -49,7 +49,6 @@ class CompiledPattern {
     friend class Matcher;
     friend MatchList FindMatches(const CompiledPattern&, std::u16string_view, const ScanOptions&);
     CompiledPattern() = default;
-    pcre2_real_code_16* Anchored() const;
     const EcmaProgram* Fallback() const;
 
     EcmaPattern info_;
@@ -60,14 +59,9 @@ class CompiledPattern {
     std::uint32_t minLength_ = 0;
     std::unique_ptr<RunFinder> runs_;       // when ScansRuns()
     std::unique_ptr<LinearSearch> linear_;  // when ScansRuns() and the engine serves the pattern
-    // The same pattern anchored at the start position, compiled when first needed (to find the
-    // start position at which an unanchored search hit a limit).
-    mutable std::once_flag anchoredOnce_;
-    mutable pcre2_real_code_16* anchored_ = nullptr;
-    mutable bool anchoredJit_ = false;
-    // For a pattern the engine serves: our own matcher, which searches again a subject where the
-    // engine gave up a start position at one of its limits; compiled from the pattern (kept
-    // with its flags) when first needed, since few subjects ever need it.
+    // For a pattern the engine serves: our own matcher, which searches on from where the engine
+    // gave up at one of its limits; compiled from the pattern (kept with its flags) when first
+    // needed, since few subjects ever need it.
     std::u16string source_;
     bool ignoreCase_ = false;
     bool multiline_ = false;

@@ -16,16 +16,8 @@ using ecma::Nullable;
 CharSet Consumable(const Node& n, bool ignoreCase) {
     CharSet out;
     switch (n.kind) {
-        case NodeKind::Chars: {
-            CharSet escapes = EscapeSet(n.escapes);
-            if (n.negated) {
-                escapes.AddSet(n.chars);
-                return escapes.Complement();
-            }
-            out = ignoreCase ? CaseInsensitiveCover(n.chars) : n.chars;
-            out.AddSet(escapes);
-            return out;
-        }
+        case NodeKind::Chars:
+            return ecma::ClassUnits(n, ignoreCase);
         case NodeKind::Backref:
             return CharSet::Span(0, CharSet::kMax);
         case NodeKind::Quant:

@@ -15,8 +15,7 @@ struct Node;
 struct Syntax;
 }  // namespace ecma
 
-// Every character that a match of n can consume (a superset where a back-reference or a
-// negated class makes it wide).
+// Every code unit that a match of n can consume (all of them where a back-reference can).
 CharSet Consumable(const ecma::Node& n, bool ignoreCase);
 
 // A set of characters of which every match of n holds one, if such a set is known.

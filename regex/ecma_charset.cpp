@@ -76,17 +76,35 @@ bool CharSet::operator==(const CharSet& other) const {
                       [](const Range& x, const Range& y) { return x.lo == y.lo && x.hi == y.hi; });
 }
 
+const CharSet& WordUnits() {
+    static const CharSet word = [] {
+        CharSet s;
+        for (char32_t u = 0; u < 0x80; ++u) {
+            if (IsWordUnit(static_cast<char16_t>(u))) s.Add(u);
+        }
+        return s;
+    }();
+    return word;
+}
+
+const CharSet& LineTerminators() {
+    static const CharSet terminators = [] {
+        CharSet s;
+        for (char32_t u : {0x0A, 0x0D, 0x2028, 0x2029}) s.Add(u);
+        return s;
+    }();
+    return terminators;
+}
+
 CharSet EscapeSet(std::uint8_t escapes) {
-    CharSet digit = CharSet::Span(U'0', U'9');
-    CharSet word = digit;
-    word.AddRange(U'A', U'Z');
-    word.AddRange(U'a', U'z');
-    word.Add(U'_');
-    // White space and line terminators: TAB LF VT FF CR, the space separators, BOM.
-    CharSet space = CharSet::Span(U'\t', U'\r');
-    for (char32_t c : {0x20, 0xA0, 0x1680, 0x202F, 0x205F, 0x3000, 0xFEFF}) space.Add(c);
+    const CharSet digit = CharSet::Span(U'0', U'9');
+    const CharSet& word = WordUnits();
+    // White space and line terminators: TAB VT FF, SP, the other space separators, BOM.
+    CharSet space = LineTerminators();
+    for (char32_t c : {0x09, 0x0B, 0x0C, 0x20, 0xA0, 0x1680, 0x202F, 0x205F, 0x3000, 0xFEFF}) {
+        space.Add(c);
+    }
     space.AddRange(0x2000, 0x200A);
-    space.AddRange(0x2028, 0x2029);
     CharSet out;
     if (escapes & kEscDigit) out.AddSet(digit);
     if (escapes & kEscNotDigit) out.AddSet(digit.Complement());
@@ -124,69 +142,7 @@ const std::vector<std::vector<char16_t>>& CaseClasses() {
     return classes;
 }
 
-// Each special character with its ECMAScript canonical form (its upper case, unless that is
-// several characters or an ASCII one for a non-ASCII character) and the smallest member of its
-// set of engine-equivalent characters. Derived by comparing the engine's caseless matching of
-// every BMP character with the ECMAScript rule over the Unicode 14 data.
-struct Special {
-    char16_t code;
-    char16_t ecmaCanonical;
-    char16_t engineClass;
-};
-constexpr Special kSpecials[] = {
-    {0x004B, 0x004B, 0x004B}, {0x0053, 0x0053, 0x0053}, {0x006B, 0x004B, 0x004B},
-    {0x0073, 0x0053, 0x0053}, {0x00C5, 0x00C5, 0x00C5}, {0x00DF, 0x00DF, 0x00DF},
-    {0x00E5, 0x00C5, 0x00C5}, {0x017F, 0x017F, 0x0053}, {0x0398, 0x0398, 0x0398},
-    {0x03A9, 0x03A9, 0x03A9}, {0x03B8, 0x0398, 0x0398}, {0x03C9, 0x03A9, 0x03A9},
-    {0x03D1, 0x0398, 0x0398}, {0x03F4, 0x03F4, 0x0398}, {0x1E9E, 0x1E9E, 0x00DF},
-    {0x1F80, 0x1F80, 0x1F80}, {0x1F81, 0x1F81, 0x1F81}, {0x1F82, 0x1F82, 0x1F82},
-    {0x1F83, 0x1F83, 0x1F83}, {0x1F84, 0x1F84, 0x1F84}, {0x1F85, 0x1F85, 0x1F85},
-    {0x1F86, 0x1F86, 0x1F86}, {0x1F87, 0x1F87, 0x1F87}, {0x1F88, 0x1F88, 0x1F80},
-    {0x1F89, 0x1F89, 0x1F81}, {0x1F8A, 0x1F8A, 0x1F82}, {0x1F8B, 0x1F8B, 0x1F83},
-    {0x1F8C, 0x1F8C, 0x1F84}, {0x1F8D, 0x1F8D, 0x1F85}, {0x1F8E, 0x1F8E, 0x1F86},
-    {0x1F8F, 0x1F8F, 0x1F87}, {0x1F90, 0x1F90, 0x1F90}, {0x1F91, 0x1F91, 0x1F91},
-    {0x1F92, 0x1F92, 0x1F92}, {0x1F93, 0x1F93, 0x1F93}, {0x1F94, 0x1F94, 0x1F94},
-    {0x1F95, 0x1F95, 0x1F95}, {0x1F96, 0x1F96, 0x1F96}, {0x1F97, 0x1F97, 0x1F97},
-    {0x1F98, 0x1F98, 0x1F90}, {0x1F99, 0x1F99, 0x1F91}, {0x1F9A, 0x1F9A, 0x1F92},
-    {0x1F9B, 0x1F9B, 0x1F93}, {0x1F9C, 0x1F9C, 0x1F94}, {0x1F9D, 0x1F9D, 0x1F95},
-    {0x1F9E, 0x1F9E, 0x1F96}, {0x1F9F, 0x1F9F, 0x1F97}, {0x1FA0, 0x1FA0, 0x1FA0},
-    {0x1FA1, 0x1FA1, 0x1FA1}, {0x1FA2, 0x1FA2, 0x1FA2}, {0x1FA3, 0x1FA3, 0x1FA3},
-    {0x1FA4, 0x1FA4, 0x1FA4}, {0x1FA5, 0x1FA5, 0x1FA5}, {0x1FA6, 0x1FA6, 0x1FA6},
-    {0x1FA7, 0x1FA7, 0x1FA7}, {0x1FA8, 0x1FA8, 0x1FA0}, {0x1FA9, 0x1FA9, 0x1FA1},
-    {0x1FAA, 0x1FAA, 0x1FA2}, {0x1FAB, 0x1FAB, 0x1FA3}, {0x1FAC, 0x1FAC, 0x1FA4},
-    {0x1FAD, 0x1FAD, 0x1FA5}, {0x1FAE, 0x1FAE, 0x1FA6}, {0x1FAF, 0x1FAF, 0x1FA7},
-    {0x1FB3, 0x1FB3, 0x1FB3}, {0x1FBC, 0x1FBC, 0x1FB3}, {0x1FC3, 0x1FC3, 0x1FC3},
-    {0x1FCC, 0x1FCC, 0x1FC3}, {0x1FF3, 0x1FF3, 0x1FF3}, {0x1FFC, 0x1FFC, 0x1FF3},
-    {0x2126, 0x2126, 0x03A9}, {0x212A, 0x212A, 0x004B}, {0x212B, 0x212B, 0x00C5},
-};
-
-// The specials x for which some member m of set has key(m) == key(x).
-template <typename Key>
-CharSet ClosureOfSpecials(const CharSet& set, Key key) {
-    CharSet out;
-    for (const Special& m : kSpecials) {
-        if (!set.Contains(m.code)) continue;
-        for (const Special& x : kSpecials) {
-            if (key(x) == key(m)) out.Add(x.code);
-        }
-    }
-    return out;
-}
-
 }  // namespace
-
-const CharSet& CaseSpecials() {
-    static const CharSet specials = [] {
-        CharSet s;
-        for (const Special& x : kSpecials) s.Add(x.code);
-        return s;
-    }();
-    return specials;
-}
-
-CharSet EcmaCaseClosureOfSpecials(const CharSet& set) {
-    return ClosureOfSpecials(set, [](const Special& s) { return s.ecmaCanonical; });
-}
 
 char16_t EcmaCaseKey(char16_t unit) {
     static const std::vector<char16_t> keys = [] {
@@ -206,16 +162,6 @@ CharSet EcmaCaseClosure(const CharSet& set) {
         if (!touched) continue;
         for (char16_t u : members) out.Add(u);
     }
-    return out;
-}
-
-CharSet CaseInsensitiveCover(const CharSet& set) {
-    CharSet out = set;
-    CharSet upper = set.Intersect(CharSet::Span(U'A', U'Z'));
-    CharSet lower = set.Intersect(CharSet::Span(U'a', U'z'));
-    for (const auto& r : upper.Ranges()) out.AddRange(r.lo + 32, r.hi + 32);
-    for (const auto& r : lower.Ranges()) out.AddRange(r.lo - 32, r.hi - 32);
-    if (set.Intersects(CharSet::Span(0x80, CharSet::kMax))) out.AddRange(0x80, CharSet::kMax);
     return out;
 }
 

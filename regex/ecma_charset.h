@@ -1,7 +1,8 @@
 // Sets of UTF-16 code units as ECMAScript patterns see them: the members of a character class,
 // the character-class escapes (\d \w ASCII-only, \s the white space and line terminators, and
-// their negations), ECMAScript's case-insensitive equivalence, and the few characters where it
-// is narrower than the engine's Unicode case folding.
+// their negations), word characters, line terminators and ECMAScript's case-insensitive
+// equivalence. Every set is of code units 0..0xFFFF, surrogates included: a surrogate pair is
+// two units to every pattern.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 namespace qm {
 
-// A set of code points in 0..0xFFFF kept as sorted, disjoint, non-adjacent ranges.
+// A set of code units in 0..0xFFFF kept as sorted, disjoint, non-adjacent ranges.
 class CharSet {
   public:
     struct Range {
@@ -42,7 +43,23 @@ class CharSet {
     std::vector<Range> ranges_;
 };
 
-// Character-class escapes, as a bit mask. None of them changes under case-insensitive matching.
+// The one definition of a word character (\w, \W, \b, \B): the ASCII letters, the digits and
+// the underscore, so that a Chinese character is never one.
+constexpr bool IsWordUnit(char16_t u) {
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+           u == u'_';
+}
+// The one definition of a line terminator (., and ^ $ when multiline): LF, CR, U+2028 and
+// U+2029; CR LF is two.
+constexpr bool IsLineTerminator(char16_t u) {
+    return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
+}
+// The same two definitions as sets.
+const CharSet& WordUnits();
+const CharSet& LineTerminators();
+
+// Character-class escapes, as a bit mask. None of them changes under case-insensitive matching:
+// each escape's set holds every unit whose case key is the key of a member.
 enum ClassEscape : std::uint8_t {
     kEscDigit = 1,
     kEscNotDigit = 2,
@@ -55,22 +72,10 @@ CharSet EscapeSet(std::uint8_t escapes);
 
 // ECMAScript's case-insensitive key of a code unit: its upper case, unless that is several
 // characters, or ASCII for a non-ASCII unit. Two units match ignoring case when their keys are
-// equal.
+// equal. The one case table of the program: our matcher compares keys, and the translation for
+// the engine spells out each class's closure (the engine itself never folds case).
 char16_t EcmaCaseKey(char16_t unit);
 // The set with every unit added whose key is the key of a member.
 CharSet EcmaCaseClosure(const CharSet& set);
-
-// The characters for which ECMAScript's case-insensitive equivalence (a character is equivalent
-// to its one-character upper-case form, except that a non-ASCII character never becomes ASCII)
-// is narrower than the engine's Unicode case folding: the Kelvin and Angstrom signs, the long s,
-// the capital sharp s, the ohm sign, the theta symbol and the Greek letters with ypogegrammeni.
-// Each such set of engine-equivalent characters is here whole.
-const CharSet& CaseSpecials();
-// The characters of CaseSpecials that are ECMAScript-equivalent to some member of set.
-CharSet EcmaCaseClosureOfSpecials(const CharSet& set);
-
-// A superset of the characters that a case-insensitive match of a member of set can consume:
-// ASCII letters gain their other case; any non-ASCII member brings in all of 0x80..0xFFFF.
-CharSet CaseInsensitiveCover(const CharSet& set);
 
 }  // namespace qm

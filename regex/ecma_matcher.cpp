@@ -3,266 +3,113 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-
-#include "regex/ecma_syntax.h"
+#include <type_traits>
 
 namespace qm {
 namespace {
 
-using ecma::AssertKind;
-using ecma::kUnbounded;
-using ecma::Node;
-using ecma::NodeKind;
-using Op = EcmaProgram::Op;
-using Step = EcmaProgram::Step;
-
-// Entries the stack of one start position may hold (16 bytes each).
+// Entries the stack of one search may hold (16 bytes each, 64 MB).
 constexpr std::size_t kStackLimit = 4'000'000;
-// The program's steps are addressed with 29 bits on the stack.
-constexpr std::size_t kMaxSteps = std::size_t{1} << 28;
 // Start positions, and steps, between two looks at the clock; and steps between two looks
 // within one start position.
 constexpr std::uint32_t kClockPositions = 1024;
 constexpr std::uint64_t kClockSteps = 1'000'000;
 constexpr std::uint64_t kClockStepsWithin = 1'000'000;
 
-// The units a class matches: its members and escapes, closed under case when ignoring case,
-// negated when the class is.
-CharSet ClassUnits(const Node& n, bool ignoreCase) {
-    CharSet set = n.chars;
-    set.AddSet(EscapeSet(n.escapes));
-    if (ignoreCase) set = EcmaCaseClosure(set);
-    return n.negated ? set.Complement() : set;
-}
-
-// A body that is one class, possibly inside non-capturing groups.
-const Node* SingleClass(const Node& n) {
-    if (n.kind == NodeKind::Chars) return &n;
-    if (n.kind == NodeKind::Group && n.group == 0) return SingleClass(n.kids[0]);
-    return nullptr;
-}
-
-// The units that can begin a match of n, and whether n can match without consuming any.
-struct First {
-    CharSet units;
-    bool nullable = true;
+// The stack's entries: choice points, the undo log of registers and captures, lookahead frames
+// and the choices a MatchRun left.
+namespace entry {
+// Resume at step pc at position pos.
+struct ResumeAt {
+    std::uint32_t pc;
+    std::int32_t pos;
 };
+// Undo: the group's capture was start .. end (-1 .. -1 for none).
+struct RestoreCapture {
+    std::uint32_t group;
+    std::int32_t start;
+    std::int32_t end;
+};
+// Undo: the register held value.
+struct RestoreRegister {
+    std::uint32_t reg;
+    std::uint32_t value;
+};
+// A lookahead began at pos. When its body finds no match, a negative lookahead holds and goes on
+// at `onNoMatch` (the step after its LookEnd); a positive one (kFails) fails.
+struct LookFrame {
+    static constexpr std::uint32_t kFails = UINT32_MAX;
+    std::uint32_t onNoMatch;
+    std::int32_t pos;
+};
+// A greedy MatchRun (step `run`) that took units up to pos can give one back, down to floor.
+struct RunGiveBack {
+    std::uint32_t run;
+    std::int32_t pos;
+    std::int32_t floor;
+};
+// A lazy MatchRun (step `run`) that took units up to pos can take one more, up to ceiling.
+struct RunTakeMore {
+    std::uint32_t run;
+    std::int32_t pos;
+    std::int32_t ceiling;
+};
+}  // namespace entry
 
-First FirstUnits(const Node& n, bool ignoreCase) {
-    switch (n.kind) {
-        case NodeKind::Chars:
-            return {ClassUnits(n, ignoreCase), false};
-        case NodeKind::Backref:
-            return {CharSet::Span(0, CharSet::kMax), true};
-        case NodeKind::Group:
-            return FirstUnits(n.kids[0], ignoreCase);
-        case NodeKind::Quant: {
-            if (n.max == 0) return {};
-            First f = FirstUnits(n.kids[0], ignoreCase);
-            f.nullable = f.nullable || n.min == 0;
-            return f;
-        }
-        case NodeKind::Seq: {
-            First out;
-            for (const Node& k : n.kids) {
-                First f = FirstUnits(k, ignoreCase);
-                out.units.AddSet(f.units);
-                if (!f.nullable) {
-                    out.nullable = false;
-                    break;
-                }
-            }
-            return out;
-        }
-        case NodeKind::Alt: {
-            First out;
-            out.nullable = false;
-            for (const Node& k : n.kids) {
-                First f = FirstUnits(k, ignoreCase);
-                out.units.AddSet(f.units);
-                out.nullable = out.nullable || f.nullable;
-            }
-            return out;
-        }
-        default:  // Empty, Assert, Look: consume nothing, only restrict
-            return {};
+using Entry = std::variant<entry::ResumeAt, entry::RestoreCapture, entry::RestoreRegister,
+                           entry::LookFrame, entry::RunGiveBack, entry::RunTakeMore>;
+static_assert(sizeof(Entry) == 16, "the stack limit counts 16-byte entries");
+
+// The index of alternative T in a variant, for switching on index().
+template <typename T, typename... Ts>
+constexpr std::size_t IndexIn(const std::variant<Ts...>*) {
+    constexpr bool same[] = {std::is_same_v<T, Ts>...};
+    for (std::size_t i = 0; i < sizeof...(Ts); ++i) {
+        if (same[i]) return i;
     }
+    return sizeof...(Ts);
+}
+template <typename T>
+constexpr std::size_t kStep = IndexIn<T>(static_cast<const Step*>(nullptr));
+template <typename T>
+constexpr std::size_t kEntry = IndexIn<T>(static_cast<const Entry*>(nullptr));
+
+// The alternative a switch on index() has established (so no check is left in the code).
+template <typename T, typename V>
+const T& As(const V& v) {
+    const T* alternative = std::get_if<T>(&v);
+    if (alternative == nullptr) __builtin_unreachable();
+    return *alternative;
 }
 
-class Compiler {
+// The matcher's stack of entries, kept from one start position to the next. Pushing is a store
+// (growing, which is rare, is kept out of the way).
+class Stack {
   public:
-    Compiler(bool ignoreCase, int groups, std::vector<Step>& steps,
-             std::vector<EcmaProgram::UnitSet>& sets, std::vector<std::uint32_t>& cleared)
-        : ignoreCase_(ignoreCase),
-          groups_(static_cast<std::size_t>(groups) + 1),
-          steps_(steps),
-          sets_(sets),
-          cleared_(cleared) {}
-
-    bool Run(const Node& root) {
-        Emit(root);
-        Add({Op::Match});
-        return steps_.size() < kMaxSteps;
+    std::size_t Size() const { return top_; }
+    bool Empty() const { return top_ == 0; }
+    template <typename T>
+    void Push(const T& e) {
+        if (top_ == entries_.size()) Grow();
+        entries_[top_++] = Entry(std::in_place_type<T>, e);
     }
-    std::uint32_t Registers() const { return registers_; }
+    Entry Pop() { return entries_[--top_]; }
+    Entry& operator[](std::size_t i) { return entries_[i]; }
+    void Shrink(std::size_t size) { top_ = size; }
+    void Clear() { top_ = 0; }
 
   private:
-    std::uint32_t Add(Step s) {
-        steps_.push_back(s);
-        return static_cast<std::uint32_t>(steps_.size() - 1);
+    [[gnu::noinline]] void Grow() {
+        entries_.resize(std::max<std::size_t>(1024, 2 * entries_.size()));
     }
-    std::uint32_t Here() const { return static_cast<std::uint32_t>(steps_.size()); }
-    std::uint32_t SetOf(const Node& chars) {
-        sets_.emplace_back(ClassUnits(chars, ignoreCase_));
-        return static_cast<std::uint32_t>(sets_.size() - 1);
-    }
-
-    void Emit(const Node& n) {
-        if (steps_.size() >= kMaxSteps) return;
-        switch (n.kind) {
-            case NodeKind::Empty:
-                break;
-            case NodeKind::Chars:
-                Add({Op::Set, false, SetOf(n)});
-                break;
-            case NodeKind::Seq:
-                for (const Node& k : n.kids) Emit(k);
-                break;
-            case NodeKind::Alt: {
-                std::vector<std::uint32_t> jumps;
-                for (std::size_t i = 0; i < n.kids.size(); ++i) {
-                    const bool last = i + 1 == n.kids.size();
-                    const std::uint32_t split = last ? 0 : Add({Op::Split});
-                    Emit(n.kids[i]);
-                    if (last) break;
-                    jumps.push_back(Add({Op::Jump}));
-                    steps_[split].a = Here();
-                }
-                for (std::uint32_t j : jumps) steps_[j].a = Here();
-                break;
-            }
-            case NodeKind::Group: {
-                if (n.group == 0) {
-                    Emit(n.kids[0]);
-                    break;
-                }
-                const std::uint32_t reg = registers_++;
-                const auto group = static_cast<std::uint32_t>(n.group);
-                Add({Op::Open, false, group, reg});
-                Emit(n.kids[0]);
-                Add({Op::Close, false, group, reg});
-                break;
-            }
-            case NodeKind::Look: {
-                const std::uint32_t reg = registers_++;
-                const std::uint32_t begin = Add({Op::LookBegin, n.negative, reg});
-                Emit(n.kids[0]);
-                steps_[begin].b = Add({Op::LookEnd, n.negative, reg});
-                break;
-            }
-            case NodeKind::Quant:
-                EmitRepeat(n);
-                break;
-            case NodeKind::Assert: {
-                static constexpr Op kOps[] = {Op::LineStart, Op::LineEnd, Op::WordBoundary,
-                                              Op::NotWordBoundary};
-                Add({kOps[static_cast<int>(n.assertion)]});
-                break;
-            }
-            case NodeKind::Backref:
-                Add({Op::Backref, false, static_cast<std::uint32_t>(n.group)});
-                break;
-        }
-    }
-
-    void EmitRepeat(const Node& n) {
-        const Node& body = n.kids[0];
-        if (n.max == 0) return;  // matches at once, touching no capture
-        if (const Node* chars = SingleClass(body)) {
-            Step run{Op::Run, n.lazy, SetOf(*chars)};
-            run.min = n.min;
-            run.max = n.max;
-            Add(run);
-            return;
-        }
-        const std::uint32_t count = registers_;
-        registers_ += 2;  // iterations, position where the current one began
-        // Clearing a group at each iteration shows only where an iteration can leave it out or
-        // a back-reference in the body can read it before it is set again.
-        ecma::GroupSet inside(groups_), mandatory(groups_), referenced(groups_);
-        ecma::CollectGroups(body, inside);
-        ecma::CollectMandatory(body, mandatory);
-        ecma::CollectBackrefs(body, referenced);
-        const auto first = static_cast<std::uint32_t>(cleared_.size());
-        for (std::size_t g = 1; g < groups_; ++g) {
-            if (inside[g] && (!mandatory[g] || referenced[g])) {
-                cleared_.push_back(static_cast<std::uint32_t>(g));
-            }
-        }
-        Add({Op::LoopInit, false, count});
-        Step loop{Op::Loop, n.lazy, count};
-        loop.min = n.min;
-        loop.max = n.max;
-        const std::uint32_t head = Add(loop);
-        // Only a body that can match empty needs the position its iteration began at.
-        Add({Op::Iterate, ecma::Nullable(body), count + 1, first,
-             static_cast<std::uint32_t>(cleared_.size())});
-        Emit(body);
-        Step end{Op::LoopEnd, false, count, head};
-        end.min = n.min;
-        end.max = n.max;
-        Add(end);
-        steps_[head].b = Here();
-    }
-
-    bool ignoreCase_;
-    std::size_t groups_;
-    std::vector<Step>& steps_;
-    std::vector<EcmaProgram::UnitSet>& sets_;
-    std::vector<std::uint32_t>& cleared_;
-    std::uint32_t registers_ = 0;
+    std::vector<Entry> entries_;
+    std::size_t top_ = 0;
 };
-
-bool IsLineTerminator(char16_t u) { return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029; }
-
-bool IsWordUnit(char16_t u) {
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
-           u == u'_';
-}
 
 }  // namespace
 
-EcmaProgram::UnitSet::UnitSet(const CharSet& set) {
-    for (const CharSet::Range& r : set.Ranges()) {
-        for (char32_t u = r.lo; u <= std::min<char32_t>(r.hi, 0x7F); ++u) {
-            ascii_[u >> 6] |= std::uint64_t{1} << (u & 63);
-        }
-        if (r.hi >= 0x80) wide_.push_back({std::max<char32_t>(r.lo, 0x80), r.hi});
-    }
-}
-
-bool EcmaProgram::UnitSet::ContainsWide(char16_t u) const {
-    auto it = std::upper_bound(wide_.begin(), wide_.end(), static_cast<char32_t>(u),
-                               [](char32_t v, const CharSet::Range& r) { return v < r.lo; });
-    return it != wide_.begin() && std::prev(it)->hi >= u;
-}
-
-std::unique_ptr<EcmaProgram> EcmaProgram::Compile(const ecma::Syntax& syntax, bool ignoreCase,
-                                                  bool multiline) {
-    std::unique_ptr<EcmaProgram> p(new EcmaProgram());
-    p->groups_ = syntax.groupCount;
-    p->ignoreCase_ = ignoreCase;
-    p->multiline_ = multiline;
-    Compiler compiler(ignoreCase, syntax.groupCount, p->steps_, p->sets_, p->cleared_);
-    if (!compiler.Run(syntax.root)) return nullptr;
-    p->registers_ = compiler.Registers();
-    First first = FirstUnits(syntax.root, ignoreCase);
-    p->filtered_ = !first.nullable;
-    if (p->filtered_) p->first_ = UnitSet(first.units);
-    return p;
-}
-
-// One search of one subject: the program's state, its stack, and ECMAScript's global loop.
+// One search of one subject: the program's registers and captures, its stack, and ECMAScript's
+// global loop.
 class EcmaSearch {
   public:
     EcmaSearch(const EcmaProgram& p, std::u16string_view subject, const ScanOptions& options)
@@ -271,19 +118,21 @@ class EcmaSearch {
           s_(subject),
           options_(options),
           deadline_(std::chrono::steady_clock::now() + options.budget),
-          regs_(p.registers_, 0),
-          caps_(2 * (static_cast<std::size_t>(p.groups_) + 1), -1) {
-        list_.groups = p.groups_;
+          regs_(p.registers, 0),
+          caps_(2 * (static_cast<std::size_t>(p.groups) + 1), -1) {
+        list_.groups = p.groups;
     }
 
-    MatchList Run(const RunFinder* runs) {
+    MatchList Run(const RunFinder* runs, std::size_t from) {
         if (s_.size() >= static_cast<std::size_t>(INT32_MAX)) return std::move(list_);
         if (runs == nullptr) {
-            SearchRange(0, s_.size());
+            SearchRange(from, s_.size());
             return std::move(list_);
         }
+        // A run found from `from` may begin there, inside a longer one: a match that starts at
+        // or after `from` still lies inside it.
         const std::u16string_view whole = s_;
-        std::size_t start = 0, end = 0;
+        std::size_t start = 0, end = from;
         while (runs->Next(whole, end, start, end)) {
             if (!SearchRange(start, end)) break;
         }
@@ -295,14 +144,16 @@ class EcmaSearch {
 
     // ECMAScript's global loop over the subject cut at `end`, from `from`: each search starts
     // where the last match ended, one unit later after an empty match. False when searching
-    // must stop (not global, budget).
+    // must stop: not global, or cut by a limit or the budget (the list is then incomplete,
+    // since whether a match starts at the cut position is unknown).
     bool SearchRange(std::size_t from, std::size_t end) {
         s_ = whole_.substr(0, end);
-        const auto length = static_cast<std::int64_t>(end);
-        auto at = static_cast<std::int64_t>(from);
+        const auto length = static_cast<std::int32_t>(end);
+        auto at = static_cast<std::int32_t>(from);
         while (at <= length) {
-            if (p_.filtered_) {
-                while (at < length && !p_.first_.Contains(s_[static_cast<std::size_t>(at)])) ++at;
+            if (static_cast<std::uint32_t>(length - at) < p_.minLength) break;  // none fits
+            if (p_.filtered) {
+                while (at < length && !p_.first.Contains(s_[static_cast<std::size_t>(at)])) ++at;
                 if (at >= length) break;  // a match needs at least one unit
             }
             if (++positions_ == kClockPositions || stepsSinceClock_ >= kClockSteps) {
@@ -314,12 +165,11 @@ class EcmaSearch {
                 }
             }
             const Outcome o = Attempt(at);
-            if (o == Outcome::Stop) {
+            if (o == Outcome::Stop || o == Outcome::Limit) {
                 list_.complete = false;
                 return false;
             }
-            if (o == Outcome::Limit) list_.skipped = true;
-            if (o != Outcome::Match) {
+            if (o == Outcome::NoMatch) {
                 ++at;
                 continue;
             }
@@ -330,64 +180,67 @@ class EcmaSearch {
         return true;
     }
 
-    enum Kind : std::uint32_t { kChoice, kCap, kReg, kLook, kRunBack, kRunMore };
-
-    // A choice point (step, position), an old capture or register value, a lookahead frame
-    // (its LookBegin step, the position it looks from), or a class run that can give back
-    // units (greedy, down to `a`) or take more (lazy, up to `a`).
-    struct Entry {
-        std::uint32_t tag;  // kind | index << 3
-        std::uint32_t a;
-        std::int64_t b;
-    };
-
-    void Push(Kind kind, std::uint32_t index, std::int64_t b, std::uint32_t a = 0) {
-        stack_.push_back({static_cast<std::uint32_t>(kind) | index << 3, a, b});
+    // Writes through the undo log.
+    void SetCapture(std::uint32_t group, std::int32_t start, std::int32_t end) {
+        std::int32_t* cap = &caps_[2 * static_cast<std::size_t>(group)];
+        if (cap[0] == start && cap[1] == end) return;
+        stack_.Push(entry::RestoreCapture{group, cap[0], cap[1]});
+        cap[0] = start;
+        cap[1] = end;
     }
-    void SetCap(std::size_t i, std::int32_t v) {
-        if (caps_[i] == v) return;
-        Push(kCap, static_cast<std::uint32_t>(i), caps_[i]);
-        caps_[i] = v;
+    void SetRegister(std::uint32_t reg, std::uint32_t value) {
+        if (regs_[reg] == value) return;
+        stack_.Push(entry::RestoreRegister{reg, regs_[reg]});
+        regs_[reg] = value;
     }
-    void SetReg(std::uint32_t i, std::int64_t v) {
-        if (regs_[i] == v) return;
-        Push(kReg, i, regs_[i]);
-        regs_[i] = v;
-    }
-    // Undoes one capture or register entry; false for any other entry.
+    // Undoes a RestoreCapture or RestoreRegister entry; false for any other.
     bool Undo(const Entry& e) {
-        const std::uint32_t index = e.tag >> 3;
-        switch (e.tag & 7) {
-            case kCap:
-                caps_[index] = static_cast<std::int32_t>(e.b);
+        switch (e.index()) {
+            case kEntry<entry::RestoreCapture>: {
+                const auto& r = As<entry::RestoreCapture>(e);
+                caps_[2 * static_cast<std::size_t>(r.group)] = r.start;
+                caps_[2 * static_cast<std::size_t>(r.group) + 1] = r.end;
                 return true;
-            case kReg:
-                regs_[index] = e.b;
+            }
+            case kEntry<entry::RestoreRegister>: {
+                const auto& r = As<entry::RestoreRegister>(e);
+                regs_[r.reg] = r.value;
                 return true;
+            }
             default:
                 return false;
         }
     }
 
-    bool Matches(const EcmaProgram::UnitSet& set, std::int64_t pos) const {
-        return pos < static_cast<std::int64_t>(s_.size()) &&
+    bool UnitAt(std::int32_t pos, const UnitSet& set) const {
+        return pos < static_cast<std::int32_t>(s_.size()) &&
                set.Contains(s_[static_cast<std::size_t>(pos)]);
     }
     bool SameUnit(char16_t x, char16_t y) const {
-        return x == y || (p_.ignoreCase_ && EcmaCaseKey(x) == EcmaCaseKey(y));
+        return x == y || (p_.ignoreCase && EcmaCaseKey(x) == EcmaCaseKey(y));
+    }
+    bool WordAt(std::int32_t pos) const {
+        return pos >= 0 && pos < static_cast<std::int32_t>(s_.size()) &&
+               IsWordUnit(s_[static_cast<std::size_t>(pos)]);
+    }
+    bool TerminatorAt(std::int32_t pos) const {
+        return pos >= 0 && pos < static_cast<std::int32_t>(s_.size()) &&
+               IsLineTerminator(s_[static_cast<std::size_t>(pos)]);
     }
 
-    Outcome Attempt(std::int64_t start) {
+    // Runs the program from one start position: Match (the captures hold it), NoMatch, Limit
+    // (the step or stack limit) or Stop (the budget).
+    Outcome Attempt(std::int32_t start) {
         std::fill(caps_.begin(), caps_.end(), -1);
-        stack_.clear();
-        const auto length = static_cast<std::int64_t>(s_.size());
-        const std::vector<Step>& code = p_.steps_;
+        stack_.Clear();
+        const auto length = static_cast<std::int32_t>(s_.size());
+        const std::vector<Step>& code = p_.steps;
         std::uint64_t steps = 0;
         std::uint64_t nextClock = kClockStepsWithin;
         std::uint32_t pc = 0;
-        std::int64_t pos = start;
+        std::int32_t pos = start;
         for (;;) {
-            if (++steps > options_.stepLimit || stack_.size() > kStackLimit) {
+            if (++steps > options_.stepLimit || stack_.Size() > kStackLimit) {
                 stepsSinceClock_ += steps;
                 return Outcome::Limit;
             }
@@ -397,148 +250,165 @@ class EcmaSearch {
             }
             const Step& st = code[pc];
             bool ok = true;
-            switch (st.op) {
-                case Op::Set:
-                    ok = Matches(p_.sets_[st.a], pos);
+            switch (st.index()) {
+                case kStep<step::MatchUnit>:
+                    ok = UnitAt(pos, p_.sets[As<step::MatchUnit>(st).set]);
                     ++pos;
                     ++pc;
                     break;
-                case Op::Run: {
-                    const EcmaProgram::UnitSet& set = p_.sets_[st.a];
-                    const std::int64_t room = length - pos;
-                    const std::int64_t max =
-                        st.max == kUnbounded ? room : std::min<std::int64_t>(room, st.max);
-                    std::int64_t n = 0;
-                    const std::int64_t want = st.flag ? std::min<std::int64_t>(st.min, max) : max;
-                    while (n < want && set.Contains(s_[static_cast<std::size_t>(pos + n)])) ++n;
-                    steps += static_cast<std::uint64_t>(n);
-                    if (n < st.min) {
+                case kStep<step::MatchRun>: {
+                    const auto& s = As<step::MatchRun>(st);
+                    const std::int32_t room = length - pos;
+                    if (static_cast<std::uint32_t>(room) < s.min) {  // too few units left
                         ok = false;
                         break;
                     }
-                    if (!st.flag && n > st.min) {
-                        Push(kRunBack, pc, pos + n, static_cast<std::uint32_t>(pos + st.min));
-                    } else if (st.flag && max > n) {
-                        Push(kRunMore, pc, pos + n, static_cast<std::uint32_t>(pos + max));
+                    const std::int32_t most = static_cast<std::int32_t>(
+                        std::min<std::uint32_t>(static_cast<std::uint32_t>(room), s.max));
+                    const std::int32_t want =
+                        s.lazy ? static_cast<std::int32_t>(s.min) : most;  // min <= room
+                    const UnitSet& set = p_.sets[s.set];
+                    std::int32_t n = 0;
+                    while (n < want && set.Contains(s_[static_cast<std::size_t>(pos + n)])) ++n;
+                    steps += static_cast<std::uint64_t>(n);
+                    if (static_cast<std::uint32_t>(n) < s.min) {
+                        ok = false;
+                        break;
+                    }
+                    if (!s.lazy && static_cast<std::uint32_t>(n) > s.min) {
+                        stack_.Push(entry::RunGiveBack{pc, pos + n,
+                                                       pos + static_cast<std::int32_t>(s.min)});
+                    } else if (s.lazy && most > n) {
+                        stack_.Push(entry::RunTakeMore{pc, pos + n, pos + most});
                     }
                     pos += n;
                     ++pc;
                     break;
                 }
-                case Op::Split:
-                    Push(kChoice, st.a, pos);
+                case kStep<step::Fork>:
+                    stack_.Push(entry::ResumeAt{As<step::Fork>(st).alternative, pos});
                     ++pc;
                     break;
-                case Op::Jump:
-                    pc = st.a;
+                case kStep<step::Goto>:
+                    pc = As<step::Goto>(st).target;
                     break;
-                case Op::Open:
-                    SetReg(st.b, pos);
+                case kStep<step::GroupOpen>:
+                    SetRegister(As<step::GroupOpen>(st).startRegister,
+                                static_cast<std::uint32_t>(pos));
                     ++pc;
                     break;
-                case Op::Close:
-                    SetCap(2 * st.a, static_cast<std::int32_t>(regs_[st.b]));
-                    SetCap(2 * st.a + 1, static_cast<std::int32_t>(pos));
+                case kStep<step::GroupClose>: {
+                    const auto& s = As<step::GroupClose>(st);
+                    SetCapture(s.group, static_cast<std::int32_t>(regs_[s.startRegister]), pos);
                     ++pc;
                     break;
-                case Op::LoopInit:
-                    SetReg(st.a, 0);
+                }
+                case kStep<step::LoopInit>: {
+                    const auto& s = As<step::LoopInit>(st);
+                    ok = static_cast<std::uint32_t>(length - pos) >= s.leastUnits;
+                    SetRegister(s.countRegister, 0);
                     ++pc;
                     break;
-                case Op::Loop: {
-                    const std::int64_t done = regs_[st.a];
-                    if (st.max != kUnbounded && done >= st.max) {
-                        pc = st.b;
-                    } else if (done < st.min) {
+                }
+                case kStep<step::LoopHead>: {
+                    const auto& s = As<step::LoopHead>(st);
+                    const std::uint32_t done = regs_[s.countRegister];
+                    if (s.max != step::kNoLimit && done >= s.max) {
+                        pc = s.exit;
+                    } else if (done < s.min) {
                         ++pc;
-                    } else if (!st.flag) {
-                        Push(kChoice, st.b, pos);
+                    } else if (!s.lazy) {
+                        stack_.Push(entry::ResumeAt{s.exit, pos});
                         ++pc;
                     } else {
-                        Push(kChoice, pc + 1, pos);
-                        pc = st.b;
+                        stack_.Push(entry::ResumeAt{pc + 1, pos});
+                        pc = s.exit;
                     }
                     break;
                 }
-                case Op::Iterate:
-                    if (st.flag) SetReg(st.a, pos);
-                    for (std::uint32_t i = st.b; i < st.c; ++i) {
-                        const std::uint32_t g = p_.cleared_[i];
-                        SetCap(2 * g, -1);
-                        SetCap(2 * g + 1, -1);
+                case kStep<step::IterationStart>: {
+                    const auto& s = As<step::IterationStart>(st);
+                    if (s.recordStart)
+                        SetRegister(s.startRegister, static_cast<std::uint32_t>(pos));
+                    for (std::uint32_t i = s.firstCleared; i < s.endCleared; ++i) {
+                        SetCapture(p_.cleared[i], -1, -1);
                     }
                     ++pc;
                     break;
-                case Op::LoopEnd: {
-                    const std::int64_t done = regs_[st.a];
-                    if (done >= st.min && pos == regs_[st.a + 1] && p_.steps_[st.b + 1].flag) {
-                        ok = false;
+                }
+                case kStep<step::LoopTail>: {
+                    const auto& s = As<step::LoopTail>(st);
+                    const std::uint32_t done = regs_[s.countRegister];
+                    if (s.checksEmpty && done >= s.min &&
+                        static_cast<std::uint32_t>(pos) == regs_[s.startRegister]) {
+                        ok = false;  // an empty iteration beyond the minimum
                         break;
                     }
                     // Without an upper bound, counting stops at the minimum: nothing tells
                     // more iterations apart.
-                    if (st.max != kUnbounded || done < st.min) SetReg(st.a, done + 1);
-                    pc = st.b;
+                    if (s.max != step::kNoLimit || done < s.min) {
+                        SetRegister(s.countRegister, done + 1);
+                    }
+                    pc = s.head;
                     break;
                 }
-                case Op::LookBegin:
-                    Push(kReg, st.a, regs_[st.a]);
-                    regs_[st.a] = static_cast<std::int64_t>(stack_.size());
-                    Push(kLook, pc, pos);
+                case kStep<step::LookStart>: {
+                    const auto& s = As<step::LookStart>(st);
+                    // The frame register, through the undo log, names the frame entry.
+                    stack_.Push(entry::RestoreRegister{s.frameRegister, regs_[s.frameRegister]});
+                    regs_[s.frameRegister] = static_cast<std::uint32_t>(stack_.Size());
+                    stack_.Push(
+                        entry::LookFrame{s.negative ? s.end + 1 : entry::LookFrame::kFails, pos});
                     ++pc;
                     break;
-                case Op::LookEnd: {
-                    const auto frame = static_cast<std::size_t>(regs_[st.a]);
-                    if (st.flag) {
+                }
+                case kStep<step::LookEnd>: {
+                    const auto& s = As<step::LookEnd>(st);
+                    const std::size_t frame = regs_[s.frameRegister];
+                    if (s.negative) {
                         // The body matched: the negative lookahead fails, keeping nothing.
-                        while (stack_.size() > frame) {
-                            Undo(stack_.back());
-                            stack_.pop_back();
-                        }
+                        while (stack_.Size() > frame) Undo(stack_.Pop());
                         ok = false;
                         break;
                     }
-                    // Atomic: drop the body's choice points, keep its undo entries.
-                    pos = stack_[frame].b;
+                    // Atomic: back to where it began; the body's choice points go, its undo
+                    // entries (captures included) stay.
+                    pos = As<entry::LookFrame>(stack_[frame]).pos;
                     std::size_t kept = frame;
-                    for (std::size_t i = frame + 1; i < stack_.size(); ++i) {
-                        const std::uint32_t kind = stack_[i].tag & 7;
-                        if (kind == kCap || kind == kReg) stack_[kept++] = stack_[i];
+                    for (std::size_t i = frame + 1; i < stack_.Size(); ++i) {
+                        const std::size_t kind = stack_[i].index();
+                        if (kind == kEntry<entry::RestoreCapture> ||
+                            kind == kEntry<entry::RestoreRegister>) {
+                            stack_[kept++] = stack_[i];
+                        }
                     }
-                    stack_.resize(kept);
+                    stack_.Shrink(kept);
                     ++pc;
                     break;
                 }
-                case Op::LineStart:
-                    ok = pos == 0 ||
-                         (p_.multiline_ && IsLineTerminator(s_[static_cast<std::size_t>(pos - 1)]));
+                case kStep<step::LineStart>:
+                    ok = pos == 0 || (p_.multiline && TerminatorAt(pos - 1));
                     ++pc;
                     break;
-                case Op::LineEnd:
-                    ok = pos == length ||
-                         (p_.multiline_ && IsLineTerminator(s_[static_cast<std::size_t>(pos)]));
+                case kStep<step::LineEnd>:
+                    ok = pos == length || (p_.multiline && TerminatorAt(pos));
                     ++pc;
                     break;
-                case Op::WordBoundary:
-                case Op::NotWordBoundary: {
-                    const bool before =
-                        pos > 0 && IsWordUnit(s_[static_cast<std::size_t>(pos - 1)]);
-                    const bool after =
-                        pos < length && IsWordUnit(s_[static_cast<std::size_t>(pos)]);
-                    ok = (before != after) == (st.op == Op::WordBoundary);
+                case kStep<step::WordBoundary>:
+                    ok = (WordAt(pos - 1) != WordAt(pos)) != As<step::WordBoundary>(st).negated;
                     ++pc;
                     break;
-                }
-                case Op::Backref: {
-                    const std::int32_t from = caps_[2 * st.a];
+                case kStep<step::Backref>: {
+                    const std::uint32_t g = As<step::Backref>(st).group;
+                    const std::int32_t from = caps_[2 * static_cast<std::size_t>(g)];
                     ++pc;
                     if (from < 0) break;  // a group without a capture matches the empty string
-                    const std::int64_t n = caps_[2 * st.a + 1] - from;
-                    if (pos + n > length) {
+                    const std::int32_t n = caps_[2 * static_cast<std::size_t>(g) + 1] - from;
+                    if (n > length - pos) {
                         ok = false;
                         break;
                     }
-                    for (std::int64_t k = 0; k < n && ok; ++k) {
+                    for (std::int32_t k = 0; k < n && ok; ++k) {
                         ok = SameUnit(s_[static_cast<std::size_t>(from + k)],
                                       s_[static_cast<std::size_t>(pos + k)]);
                     }
@@ -546,9 +416,9 @@ class EcmaSearch {
                     pos += n;
                     break;
                 }
-                case Op::Match:
-                    caps_[0] = static_cast<std::int32_t>(start);
-                    caps_[1] = static_cast<std::int32_t>(pos);
+                case kStep<step::Accept>:
+                    caps_[0] = start;
+                    caps_[1] = pos;
                     stepsSinceClock_ += steps;
                     return Outcome::Match;
             }
@@ -561,38 +431,40 @@ class EcmaSearch {
     }
 
     // Pops to the last choice point, undoing what was written since; false when none is left.
-    bool Backtrack(std::uint32_t& pc, std::int64_t& pos, std::uint64_t& steps) {
-        while (!stack_.empty()) {
+    bool Backtrack(std::uint32_t& pc, std::int32_t& pos, std::uint64_t& steps) {
+        while (!stack_.Empty()) {
             ++steps;
-            const Entry e = stack_.back();
-            stack_.pop_back();
-            if (Undo(e)) continue;
-            const std::uint32_t index = e.tag >> 3;
-            switch (e.tag & 7) {
-                case kChoice:
-                    pc = index;
-                    pos = e.b;
+            const Entry e = stack_.Pop();
+            switch (e.index()) {
+                case kEntry<entry::ResumeAt>:
+                    pc = As<entry::ResumeAt>(e).pc;
+                    pos = As<entry::ResumeAt>(e).pos;
                     return true;
-                case kLook: {
+                case kEntry<entry::LookFrame>: {
                     // The body found no match: a negative lookahead holds, a positive one fails.
-                    const Step& begin = p_.steps_[index];
-                    if (!begin.flag) break;
-                    pc = begin.b + 1;
-                    pos = e.b;
+                    const auto& f = As<entry::LookFrame>(e);
+                    if (f.onNoMatch == entry::LookFrame::kFails) break;
+                    pc = f.onNoMatch;
+                    pos = f.pos;
                     return true;
                 }
-                case kRunBack:
-                    pos = e.b - 1;
-                    if (pos > e.a) Push(kRunBack, index, pos, e.a);
-                    pc = index + 1;
+                case kEntry<entry::RunGiveBack>: {
+                    const auto& r = As<entry::RunGiveBack>(e);
+                    pos = r.pos - 1;
+                    if (pos > r.floor) stack_.Push(entry::RunGiveBack{r.run, pos, r.floor});
+                    pc = r.run + 1;
                     return true;
-                case kRunMore:
-                    if (!Matches(p_.sets_[p_.steps_[index].a], e.b)) break;
-                    pos = e.b + 1;
-                    if (pos < e.a) Push(kRunMore, index, pos, e.a);
-                    pc = index + 1;
+                }
+                case kEntry<entry::RunTakeMore>: {
+                    const auto& r = As<entry::RunTakeMore>(e);
+                    if (!UnitAt(r.pos, p_.sets[As<step::MatchRun>(p_.steps[r.run]).set])) break;
+                    pos = r.pos + 1;
+                    if (pos < r.ceiling) stack_.Push(entry::RunTakeMore{r.run, pos, r.ceiling});
+                    pc = r.run + 1;
                     return true;
+                }
                 default:
+                    Undo(e);
                     break;
             }
         }
@@ -604,17 +476,17 @@ class EcmaSearch {
     std::u16string_view s_;  // the subject as far as the current search may read it
     ScanOptions options_;
     std::chrono::steady_clock::time_point deadline_;
-    std::vector<std::int64_t> regs_;
+    std::vector<std::uint32_t> regs_;
     std::vector<std::int32_t> caps_;
-    std::vector<Entry> stack_;
+    Stack stack_;
     std::uint64_t stepsSinceClock_ = 0;
     std::uint32_t positions_ = 0;
     MatchList list_;
 };
 
 MatchList FindEcmaMatches(const EcmaProgram& program, std::u16string_view subject,
-                          const ScanOptions& options, const RunFinder* runs) {
-    return EcmaSearch(program, subject, options).Run(runs);
+                          const ScanOptions& options, const RunFinder* runs, std::size_t from) {
+    return EcmaSearch(program, subject, options).Run(runs, from);
 }
 
 }  // namespace qm

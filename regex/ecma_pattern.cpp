@@ -15,9 +15,6 @@ using ecma::NodeKind;
 
 constexpr std::uint32_t kMaxRepeat = 65535;  // the engine's largest repetition count
 
-// The engine pattern text for "no line terminator here" on either side of a position.
-constexpr std::u16string_view kTerminatorClass = u"[^\\n\\r\\x{2028}\\x{2029}]";
-
 class Translator {
   public:
     Translator(const ecma::Syntax& syntax, bool ignoreCase, bool multiline)
@@ -114,13 +111,13 @@ class Translator {
         switch (kind) {
             case AssertKind::LineStart:
                 if (!multiline_) return Put(u"\\A");
-                Put(u"(?<!");
-                Put(kTerminatorClass);
+                Put(u"(?<!");  // no unit before, or a line terminator
+                EmitPlainClass(LineTerminators(), 0, true);
                 return Put(u")");
             case AssertKind::LineEnd:
                 if (!multiline_) return Put(u"\\z");
-                Put(u"(?!");
-                Put(kTerminatorClass);
+                Put(u"(?!");  // no unit after, or a line terminator
+                EmitPlainClass(LineTerminators(), 0, true);
                 return Put(u")");
             case AssertKind::WordBoundary:
                 return Put(u"\\b");
@@ -135,37 +132,10 @@ class Translator {
         Put(u"}");
     }
 
+    // The engine matches code units exactly (no UTF mode, no case folding): when ignoring case,
+    // the class is written out with its ECMAScript case closure; its escapes are closed already.
     void EmitChars(const Node& n) {
-        CharSet chars = n.chars.Minus(CharSet::Span(0xD800, 0xDFFF));
-        const CharSet& specials = CaseSpecials();
-        if (!ignoreCase_ || !chars.Intersects(specials))
-            return EmitClass(chars, n.escapes, n.negated);
-        // The engine folds these characters more widely than ECMAScript: leave them out of the
-        // folded class and name the ones that ECMAScript matches with folding switched off.
-        CharSet escapes = EscapeSet(n.escapes);
-        CharSet all = chars;
-        all.AddSet(escapes);
-        CharSet extra = EcmaCaseClosureOfSpecials(all).Minus(escapes);
-        CharSet base = chars.Minus(specials);
-        if (!n.negated) {
-            if (base.Empty() && n.escapes == 0) return EmitExact(extra);
-            Put(u"(?:");
-            EmitClass(base, n.escapes, false);
-            Put(u"|");
-            EmitExact(extra);
-            return Put(u")");
-        }
-        Put(u"(?:(?!");
-        EmitExact(extra);
-        Put(u")");
-        EmitClass(base, n.escapes, true);
-        Put(u")");
-    }
-
-    void EmitExact(const CharSet& set) {
-        Put(u"(?-i:");
-        EmitClass(set, 0, false);
-        Put(u")");
+        EmitClass(ignoreCase_ ? EcmaCaseClosure(n.chars) : n.chars, n.escapes, n.negated);
     }
 
     // The engine's \s is ASCII: the other white space is written out, and \S becomes \S
@@ -231,7 +201,8 @@ class Translator {
         out_.engine.append(digits.begin(), digits.end());
     }
 
-    // Letters and digits stand for themselves; everything else as \x{hex}.
+    // Letters and digits stand for themselves; everything else as \x{hex}, surrogates included
+    // (the engine runs without UTF mode, so each is one unit like any other).
     void PutChar(char32_t c) {
         if ((c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z')) {
             out_.engine.push_back(static_cast<char16_t>(c));

@@ -1,14 +1,17 @@
-// Translation of an ECMAScript-3 pattern into a pattern for the PCRE2 engine (compiled in UTF
-// mode without UCP), together with what the matcher needs to know about it (ecma_analysis.h).
+// Translation of an ECMAScript-3 pattern into a pattern for the PCRE2 engine, together with what
+// the matcher needs to know about it (ecma_analysis.h). The engine is compiled without UTF mode
+// and without case folding, so it sees what ECMAScript's non-unicode mode sees: code units, each
+// surrogate one of them, a lone one included.
 //
 // What the engine's own options cannot express is written out: ^ and $ of multiline matching at
 // LF, CR, U+2028 and U+2029; $ otherwise only at the very end; "." excluding those four; every
-// escape as ECMAScript reads it; the narrower ECMAScript case equivalence of a few characters
-// (the Kelvin sign is no "k"). ECMAScript's repetition rules are not written out (each
-// iteration starts with the captures of its body undefined; an iteration beyond the minimum
-// that consumes nothing fails): the translation matches exactly what the ECMAScript pattern
-// matches where EngineMatchesExactly holds, and our own matcher (ecma_matcher.h) serves every
-// other pattern, for which only what the translation says about the pattern is of use.
+// escape as ECMAScript reads it; case-insensitive classes as the closure of their members under
+// ECMAScript's case table (ecma_charset.h), so the engine's own, older tables never take part
+// (the Kelvin sign is no "k"; U+A7DA and U+A7DB are a pair). ECMAScript's repetition rules are not
+// written out (each iteration starts with the captures of its body undefined; an iteration beyond
+// the minimum that consumes nothing fails): the translation matches exactly what the ECMAScript
+// pattern matches where EngineMatchesExactly holds, and our own matcher (ecma_matcher.h) serves
+// every other pattern, for which only what the translation says about the pattern is of use.
 #pragma once
 
 #include <optional>

@@ -50,13 +50,8 @@ Node CharsNode(CharSet chars, std::uint8_t escapes = 0, bool negated = false) {
     return n;
 }
 
-Node LineTerminatorsExcluded() {
-    CharSet terminators;
-    terminators.Add(U'\n');
-    terminators.Add(U'\r');
-    terminators.AddRange(0x2028, 0x2029);
-    return CharsNode(terminators, 0, true);
-}
+// ".": any unit but a line terminator.
+Node LineTerminatorsExcluded() { return CharsNode(LineTerminators(), 0, true); }
 
 // One element of a class: a single character or a set of class escapes.
 struct ClassAtom {
@@ -417,27 +412,10 @@ class Parser {
 
 std::optional<Syntax> ParsePattern(std::u16string_view pattern) { return Parser(pattern).Run(); }
 
-bool Nullable(const Node& n) {
-    switch (n.kind) {
-        case NodeKind::Chars:
-            return false;
-        case NodeKind::Seq:
-            for (const Node& k : n.kids) {
-                if (!Nullable(k)) return false;
-            }
-            return true;
-        case NodeKind::Alt:
-            for (const Node& k : n.kids) {
-                if (Nullable(k)) return true;
-            }
-            return false;
-        case NodeKind::Group:
-            return Nullable(n.kids[0]);
-        case NodeKind::Quant:
-            return n.min == 0 || Nullable(n.kids[0]);
-        default:  // Empty, Look, Assert, Backref
-            return true;
-    }
+CharSet ClassUnits(const Node& n, bool ignoreCase) {
+    CharSet set = ignoreCase ? EcmaCaseClosure(n.chars) : n.chars;
+    set.AddSet(EscapeSet(n.escapes));  // case-closed already
+    return n.negated ? set.Complement() : set;
 }
 
 void CollectGroups(const Node& n, GroupSet& out) {

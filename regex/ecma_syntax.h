@@ -55,10 +55,14 @@ struct Syntax {
 // {n,m} where n > m, an unknown "(?" form, a trailing backslash, nesting beyond a sane depth).
 std::optional<Syntax> ParsePattern(std::u16string_view pattern);
 
-// Whether n can match the empty string.
-bool Nullable(const Node& n);
+// The units a Chars node matches: its members and escapes, closed under ECMAScript's case
+// equivalence when ignoring case, complemented when the class is negated. The one definition
+// that the analysis, the translation for the engine and our own matcher all use.
+CharSet ClassUnits(const Node& chars, bool ignoreCase);
 // The fewest units a match of n consumes (kUnbounded when more than that).
 std::uint32_t MinLength(const Node& n);
+// Whether n can match the empty string: the one definition, its least length is 0.
+inline bool Nullable(const Node& n) { return MinLength(n) == 0; }
 // Marks in `out` (indexed by group number, one past the highest) the capturing groups inside n,
 // the groups a back-reference inside n names, and the groups that hold a capture whenever n has
 // matched.

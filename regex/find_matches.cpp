@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,6 @@ constexpr std::size_t kWindow = 256;
 // (a thread's CPU clock costs a system call here); reaching it early changes no match.
 constexpr std::chrono::microseconds kAllowanceBase{5000};
 constexpr double kAllowanceNanosPerUnit = 50.0;
-
-// Start positions without a limit after which a stretch of positions that hit limits is over.
-constexpr int kQuietSteps = 16;
 
 bool IsLimit(int rc) {
     return rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_MATCHLIMIT ||
@@ -70,6 +68,9 @@ class Matcher {
     Matcher(const Matcher&) = delete;
     Matcher& operator=(const Matcher&) = delete;
 
+    // The start position from which the search was cut (see Search); none when it was not.
+    std::optional<std::size_t> CutFrom() const { return cutFrom_; }
+
     MatchList Run() {
         if (length_ >= static_cast<std::size_t>(INT32_MAX)) return std::move(list_);
         if (options_.useRuns && p_.runs_) {
@@ -81,14 +82,15 @@ class Matcher {
     }
 
   private:
-    enum class Found { Match, None, Stop };
+    enum class Found { Match, None, Stop, Cut };
 
     // The ECMAScript loop over [from, end): each search starts where the last match ended, one
-    // unit later after an empty match. False when searching must stop (not global, budget).
+    // unit later after an empty match. False when searching must stop (not global, budget, a
+    // cut).
     bool SearchFrom(std::size_t from, std::size_t end) {
         while (from <= end) {
             Found f = linear_ ? SearchRun(from, end) : Search(from, end);
-            if (f == Found::Stop) return false;
+            if (f == Found::Stop || f == Found::Cut) return false;
             if (f == Found::None) return true;
             Record();
             if (!options_.global) return false;
@@ -144,35 +146,17 @@ class Matcher {
         return Found::Match;
     }
 
-    // The leftmost match at or after `from` in the subject cut at `end`. On a limit, steps
-    // through the start positions with anchored attempts, skipping each one that hits a limit,
-    // until the stretch of such positions is over; then searches on unanchored.
+    // The leftmost match at or after `from` in the subject cut at `end`. Cut when an attempt at
+    // some start position at or after `from` hits a limit: whether a match starts there is then
+    // unknown, so the engine's search ends at `from` (our own matcher goes on from there).
     Found Search(std::size_t from, std::size_t end) {
-        for (;;) {
-            int rc = Exec(p_.code_, p_.jit_, from, end);
-            if (rc > 0) return Match();
-            if (OverBudget(!IsLimit(rc))) return Found::Stop;
-            if (!IsLimit(rc)) return Found::None;
-            list_.skipped = true;
-            pcre2_code* anchored = p_.Anchored();
-            if (anchored == nullptr) return Found::None;
-            std::size_t q = from;
-            bool hitLimit = false;
-            int quiet = 0;
-            for (; q <= end; ++q) {
-                rc = Exec(anchored, p_.anchoredJit_, q, end);
-                if (rc > 0) return Match();
-                if (OverBudget(!IsLimit(rc))) return Found::Stop;
-                if (IsLimit(rc)) {
-                    hitLimit = true;
-                    quiet = 0;
-                } else if (hitLimit && ++quiet == kQuietSteps) {
-                    break;
-                }
-            }
-            if (q >= end) return Found::None;
-            from = q + 1;
+        const int rc = Exec(p_.code_, p_.jit_, from, end);
+        if (rc > 0) return Match();
+        if (IsLimit(rc)) {
+            cutFrom_ = from;
+            return Found::Cut;
         }
+        return OverBudget(true) ? Found::Stop : Found::None;
     }
 
     Found Match() {
@@ -184,7 +168,7 @@ class Matcher {
     int Exec(pcre2_code* code, bool jit, std::size_t from, std::size_t end) {
         ++calls_;
         if (jit) return pcre2_jit_match(code, subject_, end, from, 0, data_, context_);
-        return pcre2_match(code, subject_, end, from, PCRE2_NO_UTF_CHECK, data_, context_);
+        return pcre2_match(code, subject_, end, from, 0, data_, context_);
     }
 
     // Reads the clock every few calls, and after every limit.
@@ -227,6 +211,7 @@ class Matcher {
     pcre2_match_context* context_;
     std::uint64_t calls_ = 0;
     MatchList list_;
+    std::optional<std::size_t> cutFrom_;
     // The last match: start and end of each engine group, as many pairs as foundTop_.
     const PCRE2_SIZE* found_ = nullptr;
     std::uint32_t foundTop_ = 0;
@@ -245,27 +230,26 @@ class Matcher {
 
 MatchList FindMatches(const CompiledPattern& pattern, std::u16string_view subject,
                       const ScanOptions& options) {
-    if (pattern.own_) {
-        return FindEcmaMatches(*pattern.own_, subject, options,
-                               options.useRuns ? pattern.runs_.get() : nullptr);
-    }
+    const RunFinder* runs = options.useRuns ? pattern.runs_.get() : nullptr;
+    if (pattern.own_) return FindEcmaMatches(*pattern.own_, subject, options, runs);
     const auto started = std::chrono::steady_clock::now();
-    MatchList list = Matcher(pattern, subject, options).Run();
-    // A start position where the engine hit a limit was given up, so a match there may be
-    // missing. Our own matcher finds the same matches as the engine everywhere else and may
-    // take far more steps at one position: it searches the subject again within what is left
-    // of the budget, and its answer stands unless that runs out first.
-    if (!list.skipped || !list.complete) return list;
+    Matcher engine(pattern, subject, options);
+    MatchList list = engine.Run();
+    if (!engine.CutFrom()) return list;
+    // The engine gave up at a start position at or after CutFrom(): its matches before stand.
+    // Our own matcher finds the same matches as the engine and may take far more steps at one
+    // start position, so it goes on from there within what is left of the budget; the search
+    // is complete only if it reaches the end.
+    list.complete = false;
     const EcmaProgram* fallback = pattern.Fallback();
     const auto left = options.budget - std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - started);
-    if (fallback != nullptr && left.count() > 0) {
-        ScanOptions again = options;
-        again.budget = left;
-        MatchList exact = FindEcmaMatches(*fallback, subject, again,
-                                          options.useRuns ? pattern.runs_.get() : nullptr);
-        if (exact.complete) return exact;
-    }
+    if (fallback == nullptr || left.count() <= 0) return list;
+    ScanOptions rest = options;
+    rest.budget = left;
+    const MatchList more = FindEcmaMatches(*fallback, subject, rest, runs, *engine.CutFrom());
+    list.offsets.insert(list.offsets.end(), more.offsets.begin(), more.offsets.end());
+    list.complete = more.complete;
     return list;
 }
 

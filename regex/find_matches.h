@@ -15,10 +15,13 @@
 // a pathological stretch costs linear time and hides nothing.
 //
 // Elsewhere an attempt at one start position is bounded by the engine's match limit and a
-// 1 MiB JIT stack; an attempt that hits either counts as no match at that start position and
-// the search goes on from the next one. Such backtracking, which no linear-time engine can
-// finish, is bounded by a time budget; when it runs out, the matches found so far are kept. A
-// search served by the linear-time engine has no such budget: its work is already bounded by
+// 1 MiB JIT stack. When an attempt hits either, our own matcher (ecma_matcher.h), which finds
+// the same matches and allows far more work, searches on from the start position the engine's
+// search began at. Such backtracking, which no linear-time engine can finish, is bounded by our
+// matcher's limits and a time budget: the first start position cut by one ends the search, the
+// matches before it are kept and the list is marked incomplete (MatchList::complete). A search
+// served by the linear-time engine has no such budget: its work is already bounded by the
+// page's length.
 #pragma once
 
 #include <string_view>
@@ -28,7 +31,7 @@
 
 namespace qm {
 
-// The subject must hold no lone surrogate (see ReplaceLoneSurrogates in subject_units.h).
+// The subject is any sequence of UTF-16 code units; lone surrogates are units like any other.
 MatchList FindMatches(const CompiledPattern& pattern, std::u16string_view subject,
                       const ScanOptions& options = {});
 

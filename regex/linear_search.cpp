@@ -21,12 +21,12 @@ bool Serves(const EcmaPattern& p) {
 
 }  // namespace
 
-std::unique_ptr<LinearSearch> LinearSearch::Make(const EcmaPattern& pattern, bool ignoreCase) {
+std::unique_ptr<LinearSearch> LinearSearch::Make(const EcmaPattern& pattern) {
     if (!Serves(pattern)) return nullptr;
     std::string text(pattern.engine.begin(), pattern.engine.end());
     RE2::Options options;
     options.set_log_errors(false);
-    options.set_case_sensitive(!ignoreCase);
+    options.set_case_sensitive(true);  // the pattern spells out case
     options.set_max_mem(kMaxMemory);
     auto re = std::make_unique<RE2>(text, options);
     if (!re->ok()) return nullptr;

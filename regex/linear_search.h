@@ -7,8 +7,8 @@
 // whose translation the backtracking engine matches exactly (EngineMatchesExactly), which hold
 // no repetition that may go on after an empty iteration (the engines end such loops
 // differently); of those it takes the ones without look-around and with only ASCII characters
-// to consume, so that the stretches it searches are ASCII and RE2's wider case folding of
-// non-ASCII characters never comes into play.
+// to consume, so that the stretches it searches are ASCII. Like the backtracking engine it
+// matches case-sensitively: the engine pattern spells out case-insensitive classes.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +29,7 @@ class LinearSearch {
   public:
     // Nothing when the pattern is not one the engine serves, or RE2 rejects it (for example a
     // repetition count above 1000).
-    static std::unique_ptr<LinearSearch> Make(const EcmaPattern& pattern, bool ignoreCase);
+    static std::unique_ptr<LinearSearch> Make(const EcmaPattern& pattern);
     ~LinearSearch();
     LinearSearch(const LinearSearch&) = delete;
     LinearSearch& operator=(const LinearSearch&) = delete;

@@ -14,10 +14,10 @@ struct MatchList {
     // For each match: start and end of the match, then of each group; -1 when a group took
     // no part. Offsets are UTF-16 code units.
     std::vector<std::int32_t> offsets;
-    bool complete = true;  // false when the time budget ran out before the end of the subject
-    // True when a start position that hit a limit was given up, so a match starting there
-    // may be missing.
-    bool skipped = false;
+    // False when a limit cut the search (our own matcher's step or stack limit at a start
+    // position, or the time budget): the matches are then those a complete search finds before
+    // that start position, and the search went no further.
+    bool complete = true;
     bool linear = false;  // true when the linear-time engine searched some run
 
     int Count() const { return static_cast<int>(offsets.size() / Stride()); }
@@ -41,10 +41,11 @@ struct ScanOptions {
     std::chrono::milliseconds budget{5000};  // backtracking without a linear-time engine
     bool useRuns = true;                     // false forces the plain loop (for comparing the two)
     LinearUse linear = LinearUse::Auto;
-    // Steps our own matcher may take at one start position (about a quarter of a second):
-    // deeply nested repetitions can take tens of millions before they find a match, as a script
-    // engine would.
-    std::uint64_t stepLimit = 50'000'000;
+    // Steps our own matcher may take at one start position (one to two seconds): deeply nested
+    // repetitions can take hundreds of millions before they find a match, as a script engine
+    // would ((?:a*)*b|a over 24 a's takes about 170 million at its first start position). The time
+    // budget bounds the search as a whole.
+    std::uint64_t stepLimit = 500'000'000;
 };
 
 }  // namespace qm

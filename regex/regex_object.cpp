@@ -50,7 +50,6 @@ bool RegexObject::Create(std::string_view pattern, std::u16string subject,
                          const RegexOptions& options) {
     subject_.swap(subject);
     std::u16string().swap(subject);  // frees the previous subject before the search
-    ReplaceLoneSurrogates(subject_);
     return Search(pattern, options);
 }
 
@@ -98,6 +97,8 @@ Text RegexObject::Replace(std::string_view replacement) const {
     if (!state_ || !state_->compiled) return {};
     return FromUtf16(ReplaceMatches(subject_, state_->matches, ToUtf16(replacement)));
 }
+
+bool RegexObject::LastSearchComplete() const { return !state_ || state_->matches.complete; }
 
 int RegexObject::GetMatchCount() const { return state_ ? state_->matches.Count() : 0; }
 

@@ -29,13 +29,20 @@ class RegexObject {
     // Compiles the pattern and finds its matches in text. True when a match list was produced
     // (also one with no match); false when the pattern is rejected.
     bool Create(std::string_view pattern, std::string_view text, const RegexOptions& options = {});
-    // The same over a subject that is already UTF-16, taken over without a copy; the previous
-    // subject is freed. Lets a caller that decodes a large page itself hold it only once.
+    // The same over a subject that is already UTF-16, taken over without a copy (its code units
+    // as they are, lone surrogates included); the previous subject is freed. Lets a caller that
+    // decodes a large page itself hold it only once.
     bool Create(std::string_view pattern, std::u16string subject, const RegexOptions& options = {});
     // Frees the subject and its match list, keeping the pattern (compiled, for the next Create):
     // afterwards there are no matches, as after a Create over an empty text. A copy made before
     // keeps its own.
     void ReleaseSubject();
+
+    // Whether the last Create searched its whole subject. False when a limit on the work of a
+    // search cut it (a pathological pattern and subject): the matches are then those before
+    // the start position where it was cut, none after it. True before any Create, after a
+    // rejected pattern and after ReleaseSubject.
+    bool LastSearchComplete() const;
 
     Text GetPattern() const;
     Text Replace(std::string_view replacement) const;

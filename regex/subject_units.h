@@ -7,11 +7,7 @@
 
 namespace qm {
 
-// Replaces each code unit of a surrogate that is not part of a pair with U+FFFD: a search runs
-// over well-formed UTF-16 only.
-void ReplaceLoneSurrogates(std::u16string& units);
-
-// Replaces `units` with ToUtf16(text), lone surrogates replaced. The conversion goes a slice at
+// Replaces `units` with ToUtf16(text). The conversion goes a slice at
 // a time through a small buffer that stays in the cache, and a large result lives in memory
 // advised for huge pages, so a page of many megabytes costs few page faults.
 void ConvertSubject(std::string_view text, std::u16string& units);

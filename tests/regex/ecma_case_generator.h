@@ -2,9 +2,13 @@
 // subject, a replacement text and options. Patterns mix nested capturing and non-capturing
 // groups, alternatives that can match empty, greedy and lazy quantifiers of every form, classes
 // and class escapes, anchors, word boundaries, back-references and lookaheads. Subjects are
-// made of characters code page 936 holds (ASCII letters in both cases, digits, punctuation,
-// Chinese characters, CR and LF, the ideographic space, addresses and digit runs), drawn from
-// the same small alphabet as the patterns so that matches are frequent.
+// made of ASCII letters in both cases, digits, punctuation, Chinese characters, CR and LF, the
+// ideographic space, addresses and digit runs, drawn from the same small alphabet as the
+// patterns so that matches are frequent; some also hold supplementary characters (surrogate
+// pairs) and lone surrogates, which code page 936 cannot hold. Each case also draws two case
+// classes from the whole case table (ecma_charset.h): the pattern names members by \u escapes,
+// the subject holds members. Now and then a subject is long (up to 200,000 units), a piece
+// repeated, to come near the limits of both engines.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +16,9 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "regex/ecma_charset.h"
 #include "regex/regex_object.h"
 
 namespace qm::test {
@@ -57,9 +63,12 @@ class EcmaCaseGenerator {
     EcmaCase Next() {
         EcmaCase c;
         groups_ = 0;
+        const auto& classes = CaseClasses();
+        for (auto& members : cases_) members = &classes[Roll(static_cast<int>(classes.size()))];
         c.pattern = Alternation(0);
         if (Roll(25) == 0) c.pattern = Broken(c.pattern);
         c.subject = Subject();
+        if (Roll(300) == 0) c.subject = Long(c.subject);
         c.replacement = Replacement();
         c.options.caseSensitive = Option();
         c.options.multiline = Option();
@@ -68,8 +77,46 @@ class EcmaCaseGenerator {
         return c;
     }
 
+    // Every set of two or more code units that share a case key: the whole case table.
+    static const std::vector<std::vector<char16_t>>& CaseClasses() {
+        static const std::vector<std::vector<char16_t>> classes = [] {
+            std::vector<std::vector<char16_t>> byKey(0x10000);
+            for (char32_t u = 0; u < 0x10000; ++u) {
+                byKey[EcmaCaseKey(static_cast<char16_t>(u))].push_back(static_cast<char16_t>(u));
+            }
+            std::vector<std::vector<char16_t>> out;
+            for (auto& members : byKey) {
+                if (members.size() > 1) out.push_back(std::move(members));
+            }
+            return out;
+        }();
+        return classes;
+    }
+
   private:
     int Roll(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+    // A member of one of this case's two case classes.
+    char16_t CaseMember() {
+        const std::vector<char16_t>& members = *cases_[static_cast<std::size_t>(Roll(2))];
+        return members[static_cast<std::size_t>(Roll(static_cast<int>(members.size())))];
+    }
+
+    static std::u16string Escape(char16_t u) {
+        static constexpr char16_t kHex[] = u"0123456789abcdef";
+        std::u16string out = u"\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(u >> shift) & 0xF];
+        return out;
+    }
+
+    // The subject repeated (or a piece, when it is empty) to a length of 1,000 to 200,000 units.
+    std::u16string Long(std::u16string piece) {
+        if (piece.empty()) piece = u"ab";
+        const std::size_t length = 1000 + static_cast<std::size_t>(Roll(199'001));
+        std::u16string out;
+        while (out.size() < length) out += piece;
+        return out;
+    }
 
     template <std::size_t N>
     std::u16string_view Pick(const std::u16string_view (&items)[N]) {
@@ -129,6 +176,12 @@ class EcmaCaseGenerator {
             // beyond the pattern's groups reads as an octal escape.
             return u"\\" + Number(1 + Roll(groups_ + 2)) + (Roll(3) == 0 ? Quantifier() : u"");
         }
+        if (kind == 7) {
+            // A case-table member, alone or as a class with another.
+            std::u16string atom = Escape(CaseMember());
+            if (Roll(3) == 0) atom = u"[" + atom + Escape(CaseMember()) + u"]";
+            return atom + Quantifier();
+        }
         return std::u16string(Atom()) + Quantifier();
     }
 
@@ -160,6 +213,8 @@ class EcmaCaseGenerator {
             u"\\w", u"\\W", u"\\d", u"\\D", u"\\s", u"\\S", u".", u"[a-c]", u"[^a]", u"[\\d@]",
             u"[A-Z]", u"[^\\w]", u"[.\\-@]", u"[\u4e2d\u6587]", u"[\\s\\d]", u"[^\\s]", u"[xX_]",
             u"[^]", u"[\u03b1-\u03c9]", u"[\\b]",
+            // surrogates: halves of a pair, or a range of them
+            u"\\ud83d", u"\\ude00", u"\\ud83d\\ude00", u"[\\ud800-\\udbff]", u"[^\\udc00-\\udfff]",
             // what web-compatible syntax reads as literals and octal or control escapes
             u"]", u"{", u"}", u"x{1", u"\\0", u"\\07", u"\\c", u"\\8"};
         // The quote marker now and then, so that expanding it is exercised.
@@ -200,8 +255,22 @@ class EcmaCaseGenerator {
             u"\u4e2d", u"\u6587", u"\u3000", u"\r", u"\n", u"\r\n", u"\u4e2dab@x.cn",
             u"#\u5f15\u53f7", u"\t", u"\u00e9", u"\u03c3\u03a3", u"\u0391\u03b1", u"\uff21\uff41",
             u"\u042f\u044f"};
+        // Beyond code page 936: a supplementary character, one between letters, lone halves.
+        static constexpr std::u16string_view kWide[] = {u"\U0001F600", u"a\U00020000b", u"\xD83D",
+                                                        u"\xDE00",
+                                                        u"\xDBFF"
+                                                        u"a"};
         std::u16string out;
-        for (int n = Roll(17); n > 0; --n) out += Pick(kPieces);
+        for (int n = Roll(17); n > 0; --n) {
+            const int kind = Roll(12);
+            if (kind == 0) {
+                out += Pick(kWide);
+            } else if (kind == 1) {
+                out += CaseMember();
+            } else {
+                out += Pick(kPieces);
+            }
+        }
         return out;
     }
 
@@ -222,6 +291,7 @@ class EcmaCaseGenerator {
 
     std::mt19937_64 rng_;
     int groups_ = 0;  // capturing groups opened so far in the pattern being made
+    const std::vector<char16_t>* cases_[2] = {};  // the case classes of the case being made
 };
 
 }  // namespace qm::test

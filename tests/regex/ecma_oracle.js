@@ -1,12 +1,13 @@
 // Reference answers for the regular-expression differential test. Reads one case per line on
 // stdin, as JSON: {"p": pattern, "f": flags ("g", "i", "m" in any subset), "s": subject,
-// "r": replacement}. Writes one line per case, in the same order:
+// "r": replacement, optionally "t": a time limit in milliseconds}. Writes one line per case, in
+// the same order:
 //   {"ok": true, "m": [{"i": index, "v": value, "g": [group text or null, ...]}, ...],
 //    "r": subject with the matches replaced}
 //   {"bad": message}       the pattern does not compile
 //   {"unfinished": true}   the case did not finish within the time limit, or failed while
 //                          running (a stack or memory limit of the engine)
-// Each case runs with a time limit, so a pattern that backtracks without end costs that limit
+// Each case runs with a time limit (500 ms unless it names one), so a pattern that backtracks without end costs that limit
 // and no more. The global loop is ECMAScript's own (matchAll and replace advance by one code
 // unit after an empty match); non-ASCII characters are written as \u escapes so the reader
 // needs no UTF-8 decoding.
@@ -14,7 +15,7 @@
 const readline = require('readline');
 const vm = require('vm');
 
-const timeoutMs = 500;
+const defaultTimeoutMs = 500;
 
 const script = new vm.Script(`
   (function () {
@@ -41,7 +42,7 @@ function answer(c) {
   }
   try {
     context.c = c;
-    const result = script.runInContext(context, { timeout: timeoutMs });
+    const result = script.runInContext(context, { timeout: c.t || defaultTimeoutMs });
     // Groups that took no part are undefined; JSON has null for them.
     for (const m of result.m) m.g = m.g.map((g) => (g === undefined ? null : g));
     return result;

@@ -86,8 +86,18 @@ TEST(EcmaPatternSyntax, LargeCountsGoToOurOwnMatcher) {
     EXPECT_TRUE(compiled->UsesOwnMatcher());
     const std::u16string subject = u"b" + std::u16string(70001, u'a');
     MatchList m = FindMatches(*compiled, subject, {.global = true});
+    EXPECT_TRUE(m.complete);
     EXPECT_EQ(m.offsets, (std::vector<std::int32_t>{1, 70001}));
-    EXPECT_EQ(FindMatches(*compiled, subject.substr(0, 70000)).Count(), 0);
+    // One a too few: the repetition fails at once at every start position, without scanning the
+    // rest of the subject from each (which took seconds), so the search finishes well within its
+    // budget and says so.
+    for (std::u16string_view p : {u"a{70000}", u"x|a{70000}", u"x|(?:a){70000}", u"x|(a){70000}"}) {
+        auto c = CompiledPattern::Compile(p, false, false);
+        ASSERT_NE(c, nullptr);
+        const MatchList none = FindMatches(*c, subject.substr(0, 70000), {.stepLimit = 10'000});
+        EXPECT_TRUE(none.complete) << Show(p);
+        EXPECT_EQ(none.Count(), 0) << Show(p);
+    }
 }
 
 TEST(EcmaPatternSyntax, DeepNestingIsRejectedNotFatal) {
@@ -305,6 +315,27 @@ const Case kCases[] = {
     {"theta_symbol_folds", u"\u03b8", u"\u03d1\u0398\u03f4", kGI, R"(0["\u03d1"] 1["\u0398"])"},
     {"case_sensitive", u"ABC", u"abc ABC", kG, R"(4["ABC"])"},
     {"chinese_untouched", u"\u4e2d", u"\u4e2d", kI, R"(0["\u4e2d"])"},
+    // Pairs the engine's own case tables lack: our table serves both matchers.
+    {"newer_pair_a7da", u"\\uA7DA", u"\uA7DB", kGI, R"(0["\ua7db"])"},
+    {"newer_pair_019b", u"[\\u019b]", u"\uA7DC", kGI, R"(0["\ua7dc"])"},
+    {"newer_pair_0264", u"\\uA7CB", u"\u0264", kGI, R"(0["\u0264"])"},
+    {"newer_pair_1c89", u"\\u1C8A+", u"\u1C89\u1C8A", kGI, R"(0["\u1c89\u1c8a"])"},
+    {"newer_pair_case_sensitive", u"\\uA7DA", u"\uA7DB", kG, ""},
+
+    // Code units: a surrogate pair is two units to ".", classes and escapes, and a lone
+    // surrogate is a unit like any other.
+    {"dot_takes_each_half", u".", u"\U0001F600", kG, R"(0["\ud83d"] 1["\ude00"])"},
+    {"pair_is_two_dots", u"a.b", u"a\U0001F600b a\U0001F600\U0001F600b", kG, ""},
+    {"two_dots_take_a_pair", u"a..b", u"a\U0001F600b", kG, R"(0["a\ud83d\ude00b"])"},
+    {"negated_class_takes_each_half", u"[^a]", u"\U0001F600", kG, R"(0["\ud83d"] 1["\ude00"])"},
+    {"non_space_takes_each_half", u"\\S", u"\U0001F600", kG, R"(0["\ud83d"] 1["\ude00"])"},
+    {"non_word_takes_each_half", u"\\W\\D", u"\U0001F600", kG, R"(0["\ud83d\ude00"])"},
+    {"escape_names_one_half", u"\\ud83d", u"\U0001F600", kG, R"(0["\ud83d"])"},
+    {"pair_in_class_is_two_members", u"[\\ud83d\\ude00]", u"\U0001F600", kG,
+     R"(0["\ud83d"] 1["\ude00"])"},
+    {"surrogate_range", u"[\\ud800-\\udfff]", u"x\xD800y\xDFFF", kG, R"(1["\ud800"] 3["\udfff"])"},
+    {"lone_low_surrogate", u"\\udc00", u"a\xDC00\U0001F600", kGI, R"(1["\udc00"])"},
+    {"lone_surrogate_under_dot", u"a.", u"a\xD800", kG, R"(0["a\ud800"])"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, EcmaSemantics, testing::ValuesIn(kCases),

@@ -1,6 +1,10 @@
 // RegexObject against a reference ECMAScript engine (nodejs, run as ecma_oracle.js) on random
 // cases: whether the pattern compiles, the match list, every group's text, the byte positions
-// GetMatchText and GetSubmatchText report, GetSubmatchCount and Replace must all agree.
+// GetMatchText and GetSubmatchText report, GetSubmatchCount and Replace must all agree, and so
+// must each match's UTF-16 offset and the code units of the match and its groups (the object's
+// texts are code page 936, which holds neither surrogates nor many case-table characters).
+// A search of ours that a limit cut must say so (LastSearchComplete) and give a prefix of the
+// reference's matches; such cases are counted apart.
 //
 // Each run draws a new seed and prints it; QM_REGEX_DIFF_SEED=<seed> replays a run and
 // QM_REGEX_DIFF_CASES=<n> changes how many cases it makes. Cases the reference engine cannot
@@ -25,10 +29,12 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "regex/ecma_charset.h"
 #include "regex/find_matches.h"
 #include "regex/regex_object.h"
 #include "tests/regex/ecma_case_generator.h"
@@ -77,9 +83,11 @@ std::string Quoted(std::u16string_view s) {
     return out + "\"";
 }
 
-std::string CaseLine(const EcmaCase& c) {
+// A case for the reference script; `timeoutMs` 0 leaves the script's own time limit.
+std::string CaseLine(const EcmaCase& c, int timeoutMs = 0) {
     return "{\"p\":" + Quoted(c.ReferencePattern()) + ",\"f\":\"" + c.Flags() +
-           "\",\"s\":" + Quoted(c.subject) + ",\"r\":" + Quoted(c.replacement) + "}\n";
+           "\",\"s\":" + Quoted(c.subject) + ",\"r\":" + Quoted(c.replacement) +
+           (timeoutMs > 0 ? ",\"t\":" + std::to_string(timeoutMs) : std::string()) + "}\n";
 }
 
 // Runs the reference script over the given input lines; its standard output, or nothing when
@@ -131,6 +139,7 @@ std::u16string ToU16(const QString& s) {
 
 struct Answer {
     bool compiled = false;
+    bool complete = true;  // ours only: whether the search was not cut by a limit
     struct Match {
         Text value;
         int position = 0;
@@ -140,6 +149,15 @@ struct Answer {
     std::vector<Match> matches;
     int submatchCount = 0;
     Text replaced;
+    // The same matches in code units: offset, match and groups (nothing for a group that took
+    // no part).
+    struct Units {
+        int index = 0;
+        std::u16string value;
+        std::vector<std::optional<std::u16string>> groups;
+        bool operator==(const Units&) const = default;
+    };
+    std::vector<Units> units;
 };
 
 // What the object promises as the position of a needle in a match whose UTF-16 offset is
@@ -184,6 +202,11 @@ std::optional<Answer> ReferenceAnswer(const EcmaCase& c, const QJsonObject& line
         const QJsonObject m = mv.toObject();
         Answer::Match match;
         const int firstIndex = m["i"].toInt();
+        Answer::Units units{firstIndex, ToU16(m["v"].toString()), {}};
+        for (const QJsonValue& g : m["g"].toArray()) {
+            units.groups.push_back(g.isNull() ? std::nullopt : std::optional(ToU16(g.toString())));
+        }
+        a.units.push_back(std::move(units));
         match.value = FromUtf16(ToU16(m["v"].toString()));
         match.position = ExpectedPosition(subject, match.value, firstIndex);
         for (const QJsonValue& g : m["g"].toArray()) {
@@ -198,11 +221,49 @@ std::optional<Answer> ReferenceAnswer(const EcmaCase& c, const QJsonObject& line
     return a;
 }
 
+// Our matches in code units, from the search the object runs; `complete` false when a limit cut
+// that search (it runs apart from the object's, so its time budget is its own).
+std::vector<Answer::Units> UnitAnswer(const EcmaCase& c, bool& complete) {
+    std::vector<Answer::Units> out;
+    const auto pattern =
+        CompiledPattern::Compile(c.ReferencePattern(), !c.options.caseSensitive.value_or(false),
+                                 c.options.multiline.value_or(true));
+    if (!pattern) return out;
+    const MatchList m =
+        FindMatches(*pattern, c.subject, {.global = c.options.global.value_or(true)});
+    complete = m.complete;
+    const std::u16string_view s(c.subject);
+    for (int i = 0; i < m.Count(); ++i) {
+        Answer::Units u{m.Start(i, 0),
+                        std::u16string(s.substr(m.Start(i, 0), m.End(i, 0) - m.Start(i, 0))),
+                        {}};
+        for (int g = 1; g <= m.groups; ++g) {
+            if (m.Start(i, g) < 0) {
+                u.groups.push_back(std::nullopt);
+            } else {
+                u.groups.push_back(
+                    std::u16string(s.substr(m.Start(i, g), m.End(i, g) - m.Start(i, g))));
+            }
+        }
+        out.push_back(std::move(u));
+    }
+    return out;
+}
+
+bool InCodePage936(std::u16string_view s) { return ToUtf16(FromUtf16(s)) == s; }
+
 Answer ObjectAnswer(const EcmaCase& c) {
     Answer a;
     RegexObject r;
-    a.compiled = r.Create(FromUtf16(c.pattern), FromUtf16(c.subject), c.options);
+    // A subject that code page 936 cannot hold is handed over as code units.
+    a.compiled = InCodePage936(c.subject)
+                     ? r.Create(FromUtf16(c.pattern), FromUtf16(c.subject), c.options)
+                     : r.Create(FromUtf16(c.pattern), std::u16string(c.subject), c.options);
+    a.complete = r.LastSearchComplete();
     if (!a.compiled) return a;
+    bool unitsComplete = true;
+    a.units = UnitAnswer(c, unitsComplete);
+    a.complete = a.complete && unitsComplete;
     a.submatchCount = r.GetSubmatchCount();
     // Groups are asked for by the count the first match reports, so that a count that differs
     // between matches still shows as a difference in group texts.
@@ -261,7 +322,15 @@ std::string FirstDifference(const Answer& ours, const Answer& ref) {
         }
     }
     if (ours.replaced != ref.replaced) return "replace";
+    if (ours.units != ref.units) return "code units";
     return {};
+}
+
+// Whether a cut search gave what it promises: the reference's first matches, code unit for
+// code unit, and no other.
+bool IsPrefixOf(const Answer& ours, const Answer& ref) {
+    return ours.compiled == ref.compiled && ours.units.size() <= ref.units.size() &&
+           std::equal(ours.units.begin(), ours.units.end(), ref.units.begin());
 }
 
 std::string Options(const RegexOptions& o) {
@@ -281,10 +350,10 @@ struct Outcome {
 
 // Both answers for each case; nothing (and why in error) when the reference engine could not
 // be run or answered unreadably.
-std::optional<std::vector<Outcome>> Evaluate(const std::vector<EcmaCase>& cases,
-                                             std::string& error) {
+std::optional<std::vector<Outcome>> Evaluate(const std::vector<EcmaCase>& cases, std::string& error,
+                                             int timeoutMs = 0) {
     std::string input;
-    for (const EcmaCase& c : cases) input += CaseLine(c);
+    for (const EcmaCase& c : cases) input += CaseLine(c, timeoutMs);
     const std::optional<std::string> output = RunReference(input);
     if (!output) {
         error = std::string("the reference engine (") + QM_NODE_PATH + " " + QM_ECMA_ORACLE_PATH +
@@ -295,9 +364,8 @@ std::optional<std::vector<Outcome>> Evaluate(const std::vector<EcmaCase>& cases,
     std::istringstream lines(*output);
     std::string line;
     for (const EcmaCase& c : cases) {
-        if (ToUtf16(FromUtf16(c.subject)) != c.subject ||
-            ToUtf16(FromUtf16(c.pattern)) != c.pattern) {
-            error = "a case outside code page 936: " + Quoted(c.pattern) + " " + Quoted(c.subject);
+        if (!InCodePage936(c.pattern)) {
+            error = "a pattern outside code page 936: " + Quoted(c.pattern);
             return std::nullopt;
         }
         const QJsonDocument doc = std::getline(lines, line)
@@ -398,19 +466,43 @@ struct Totals {
     int rejectedByBoth = 0;
     int mismatches = 0;
     std::map<std::string, int> byKind;
+    // Compared cases whose subject holds a surrogate pair, a lone surrogate, a member of a
+    // case class with more than one member, or more than 1,000 units.
+    int pairs = 0, lone = 0, casePairs = 0, longSubjects = 0;
+    std::set<char16_t> caseKeysSeen;  // the keys of those members
 };
 
-// Whether our search of the case gave up a start position at its step limit or ran out of its
-// time budget: its work is bounded by design, as the reference's is by its time limit, so such a
-// case says nothing about the semantics and is left out like one the reference cannot finish.
-bool OurSearchGaveUp(const EcmaCase& c) {
-    const auto pattern =
-        CompiledPattern::Compile(c.ReferencePattern(), !c.options.caseSensitive.value_or(false),
-                                 c.options.multiline.value_or(true));
-    if (!pattern) return false;
-    const MatchList m =
-        FindMatches(*pattern, c.subject, {.global = c.options.global.value_or(true)});
-    return m.skipped || !m.complete;
+bool InCaseClass(char16_t u) {
+    static const std::vector<bool> members = [] {
+        std::vector<bool> out(0x10000);
+        for (const auto& members : EcmaCaseGenerator::CaseClasses()) {
+            for (char16_t m : members) out[m] = true;
+        }
+        return out;
+    }();
+    return members[u];
+}
+
+void CountKinds(const EcmaCase& c, Totals& totals) {
+    bool pair = false, lone = false, member = false;
+    const std::u16string& s = c.subject;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char16_t u = s[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+            s[i + 1] <= 0xDFFF) {
+            pair = true;
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            lone = true;
+        } else if (InCaseClass(u)) {
+            member = member || u >= 0x80;
+            totals.caseKeysSeen.insert(EcmaCaseKey(u));
+        }
+    }
+    totals.pairs += pair;
+    totals.lone += lone;
+    totals.casePairs += member;
+    totals.longSubjects += s.size() > 1000;
 }
 
 // Compares the object with the reference on the given cases, printing the first mismatches.
@@ -428,19 +520,24 @@ void Compare(const std::vector<EcmaCase>& cases, Totals& totals) {
             ++totals.leftOut;
             continue;
         }
-        if (!o.difference.empty() && OurSearchGaveUp(cases[i])) {
+        Outcome checked = o;
+        if (o.reference.compiled && !o.ours.complete) {
+            // Cut by one of our limits: counted apart, and it must be a prefix of the answer.
             ++totals.ourLimit;
-            continue;
+            if (IsPrefixOf(o.ours, o.reference)) continue;
+            checked.difference = "cut search not a prefix";
         }
+        const Outcome& o2 = checked;
         ++totals.compared;
-        if (!o.reference.compiled && !o.ours.compiled) ++totals.rejectedByBoth;
-        if (o.difference.empty()) continue;
+        CountKinds(cases[i], totals);
+        if (!o2.reference.compiled && !o2.ours.compiled) ++totals.rejectedByBoth;
+        if (o2.difference.empty()) continue;
         ++totals.mismatches;
-        ++totals.byKind[o.difference];
+        ++totals.byKind[o2.difference];
         if (totals.mismatches > kPrinted) continue;
-        std::cout << Report(cases[i], o);
+        std::cout << Report(cases[i], o2);
         if (!shrinkFile) continue;
-        const auto [c, shrunk] = Shrink(cases[i], o);
+        const auto [c, shrunk] = Shrink(cases[i], o2);
         std::cout << "  shrunk to\n" << Report(c, shrunk);
         std::ofstream(shrinkFile, std::ios::app)
             << "{\"kind\":\"" << shrunk.difference << "\",\"pattern\":" << Quoted(c.pattern)
@@ -480,14 +577,106 @@ TEST(RegexDifferential, RandomCasesAgreeWithTheReferenceEngine) {
     std::cout << totals.cases << " cases: " << totals.compared << " compared ("
               << totals.rejectedByBoth << " rejected by both), " << totals.leftOut
               << " left out (the reference engine did not finish them), " << totals.ourLimit
-              << " left out (our search reached its step limit or budget), " << totals.mismatches
-              << " mismatches";
+              << " cut by our limits (each reported as cut, a prefix of the reference's matches), "
+              << totals.mismatches << " mismatches; compared with a surrogate pair " << totals.pairs
+              << ", a lone surrogate " << totals.lone << ", non-ASCII case-class members "
+              << totals.casePairs << " (" << totals.caseKeysSeen.size() << " of "
+              << EcmaCaseGenerator::CaseClasses().size()
+              << " case classes), longer than 1,000 units " << totals.longSubjects;
     for (const auto& [kind, n] : totals.byKind) std::cout << "; " << kind << " " << n;
     std::cout << std::endl;
     EXPECT_EQ(totals.mismatches, 0) << "seed " << seed;
     // A run that leaves most cases out compares nothing; the generator keeps patterns small
     // enough for both engines to finish nearly all of them.
     EXPECT_GE(totals.compared, totals.cases * 99 / 100) << "seed " << seed;
+}
+
+// Long subjects at and beyond our own limits, against the reference given time enough to
+// finish each: the answer, or a search reported as cut that gave a prefix of the answer. The
+// ones whose single match needs more stack than a search of ours may hold must be cut.
+TEST(RegexDifferential, LongSubjectsGiveTheAnswerOrAReportedCut) {
+    auto repeat = [](std::u16string_view piece, int n) {
+        std::u16string out;
+        for (int i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    const struct {
+        std::u16string pattern;
+        std::u16string subject;
+        bool cut;  // whether our search must report a cut
+    } kCases[] = {
+        {u"(?:(a)|b)*c", repeat(u"ab", 500'000) + u"c", false},
+        {u"(?:(a)|b)*c", repeat(u"ab", 1'500'000) + u"c", true},
+        {u"x|(?:(a)|b)*c", u"x " + repeat(u"ab", 1'500'000) + u"c", true},
+        {u"(?:a*)*b|a", repeat(u"a", 24), false},
+        {u"^(?:a|b)*c", repeat(u"ab", 3'000'000) + u"c", false},
+        {u"(?:(\\w)|[-.])+", repeat(u"a", 700'000) + u" b-c", false},
+        {u"a{70000}", repeat(u"a", 70'001), false},
+    };
+    std::vector<EcmaCase> cases;
+    for (const auto& k : kCases) cases.push_back({k.pattern, k.subject, u"", {}});
+    std::string error;
+    const auto outcomes = Evaluate(cases, error, 60'000);
+    ASSERT_TRUE(outcomes) << error;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Outcome& o = (*outcomes)[i];
+        SCOPED_TRACE(Quoted(cases[i].pattern) + " over " + std::to_string(cases[i].subject.size()) +
+                     " units");
+        ASSERT_FALSE(o.leftOut);
+        if (kCases[i].cut) {
+            EXPECT_FALSE(o.ours.complete);
+        }
+        if (o.ours.complete) {
+            EXPECT_EQ(o.difference, "");
+        } else {
+            EXPECT_TRUE(IsPrefixOf(o.ours, o.reference));
+        }
+    }
+}
+
+// Every pair of code units that match each other ignoring case, on both of our matchers against
+// the reference: sixteen classes of 4,096 consecutive units each, searched for ignoring case in
+// a subject of all 65,536 units. A pair that the reference knows and our table lacks (or the
+// other way round) shows as a start where only one side has a match.
+TEST(RegexDifferential, TheWholeCaseTableAgreesWithTheReferenceEngine) {
+    std::u16string all;
+    for (char32_t u = 0; u < 0x10000; ++u) all.push_back(static_cast<char16_t>(u));
+    std::vector<EcmaCase> cases;
+    std::string input;
+    for (char16_t block = 0; block < 16; ++block) {
+        static constexpr char16_t kHex[] = u"0123456789abcdef";
+        EcmaCase c;
+        c.pattern = std::u16string(u"[\\u") + kHex[block] + u"000-\\u" + kHex[block] + u"fff]";
+        c.subject = all;
+        input += CaseLine(c);
+        cases.push_back(std::move(c));
+    }
+    const std::optional<std::string> output = RunReference(input);
+    ASSERT_TRUE(output) << "the reference engine did not run";
+    std::istringstream lines(*output);
+    std::string line;
+    std::size_t pairs = 0;
+    for (const EcmaCase& c : cases) {
+        ASSERT_TRUE(std::getline(lines, line));
+        const QJsonObject answer =
+            QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        std::vector<std::int32_t> expected;
+        for (const QJsonValue& m : answer["m"].toArray())
+            expected.push_back(m.toObject()["i"].toInt());
+        ASSERT_GE(expected.size(), 4096u) << Quoted(c.pattern);
+        pairs += expected.size() - 4096;
+        for (MatcherChoice choice : {MatcherChoice::Auto, MatcherChoice::Own}) {
+            const auto p = CompiledPattern::Compile(c.pattern, true, true, choice);
+            ASSERT_NE(p, nullptr);
+            const MatchList m = FindMatches(*p, c.subject);
+            EXPECT_TRUE(m.complete);
+            std::vector<std::int32_t> starts;
+            for (int i = 0; i < m.Count(); ++i) starts.push_back(m.Start(i, 0));
+            EXPECT_EQ(starts, expected)
+                << Quoted(c.pattern) << " own " << (choice == MatcherChoice::Own);
+        }
+    }
+    std::cout << pairs << " units match a unit of another block ignoring case" << std::endl;
 }
 
 }  // namespace

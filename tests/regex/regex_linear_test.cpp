@@ -25,12 +25,11 @@ MatchList Plain(const CompiledPattern& p, std::u16string_view subject, bool glob
 // compared) when the plain loop gave up a start position.
 bool ExpectSameAsPlain(const CompiledPattern& p, std::u16string_view subject, bool global = true) {
     const MatchList plain = Plain(p, subject, global);
-    if (plain.skipped || !plain.complete) return false;
+    if (!plain.complete) return false;
     for (LinearUse use : {LinearUse::Auto, LinearUse::Always}) {
         const MatchList m = FindMatches(p, subject, {.global = global, .linear = use});
         EXPECT_EQ(m.offsets, plain.offsets) << "linear use " << static_cast<int>(use);
         EXPECT_TRUE(m.complete);
-        EXPECT_FALSE(m.skipped);
     }
     return true;
 }

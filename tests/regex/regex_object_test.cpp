@@ -106,6 +106,26 @@ TEST(RegexObjectCreate, ReleaseSubjectLeavesNoMatchesAndTheObjectReusable) {
     EXPECT_EQ(AllMatches(fresh), (Texts{"ab", "cd"}));
 }
 
+// The object says whether its last search reached the end of the subject. One match of
+// (?:(a)|b)*c over 4,000,001 units needs more than the stack of a search holds: the search is
+// cut at its first start position, so it reports no match and an incomplete search, and the
+// next Create, complete again, says so too.
+TEST(RegexObjectCreate, LastSearchCompleteSaysWhetherALimitCutTheSearch) {
+    RegexObject r;
+    EXPECT_TRUE(r.LastSearchComplete());
+    std::string hostile;
+    for (int i = 0; i < 2'000'000; ++i) hostile += "ab";
+    hostile += "c";
+    ASSERT_TRUE(r.Create("x|(?:(a)|b)*c", "x " + hostile));
+    EXPECT_FALSE(r.LastSearchComplete());
+    EXPECT_EQ(AllMatches(r), Texts{"x"});  // what came before the cut
+    ASSERT_TRUE(r.Create("(?:(a)|b)*c", "abc"));
+    EXPECT_TRUE(r.LastSearchComplete());
+    EXPECT_EQ(AllMatches(r), Texts{"abc"});
+    EXPECT_FALSE(r.Create("(", "abc"));
+    EXPECT_TRUE(r.LastSearchComplete());
+}
+
 TEST(RegexObjectCreate, QueriesBeforeCreate) {
     RegexObject r;
     EXPECT_EQ(r.GetPattern(), "");
@@ -281,9 +301,7 @@ TEST(RegexObjectSubject, SlicedConversionEqualsTheWholeConversion) {
         std::string text(size, '\0');
         for (char& c : text) c = static_cast<char>(byte(rng));
         ConvertSubject(text, units);
-        std::u16string whole = ToUtf16(text);
-        ReplaceLoneSurrogates(whole);
-        ASSERT_EQ(units, whole) << size;
+        ASSERT_EQ(units, ToUtf16(text)) << size;
     }
 }
 

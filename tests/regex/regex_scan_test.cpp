@@ -3,6 +3,7 @@
 // matches after them; the time budget stops the work and keeps what was found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -10,7 +11,6 @@
 
 #include "harvest/harvest_patterns.h"
 #include "regex/find_matches.h"
-#include "regex/subject_units.h"
 
 namespace qm {
 namespace {
@@ -102,17 +102,26 @@ TEST(RegexScan, LookingAroundOrMatchingEmptyUsesThePlainLoop) {
     }
 }
 
-// Every start position in a run of a's sends (a+)+b into exponential backtracking; each one
-// hits the match limit, is skipped, and the matches on both sides are still found.
-TEST(RegexScan, StartPositionsThatHitALimitAreSkipped) {
+// A run of a's sends (a+)+b into exponential backtracking at its first start position: the
+// engine hits its match limit there, our own matcher goes on from the last match and reaches its
+// step limit at the same position. The search ends there, incomplete, with the match before.
+// Searching runs never looks at the run of a's (it holds no b), so that search is complete.
+TEST(RegexScan, AStartPositionCutByALimitEndsTheSearch) {
     std::u16string subject = u"ab " + std::u16string(30, u'a') + u" ab";
     auto p = CompiledPattern::Compile(u"(a+)+b", false, true);
     ASSERT_NE(p, nullptr);
-    for (bool useRuns : {false, true}) {
-        MatchList m = FindMatches(*p, subject, {.useRuns = useRuns});
-        EXPECT_TRUE(m.complete);
-        EXPECT_EQ(m.offsets, (std::vector<std::int32_t>{0, 2, 0, 1, 34, 36, 34, 35}));
-    }
+    ASSERT_FALSE(p->UsesOwnMatcher());
+    const MatchList plain = FindMatches(*p, subject, {.useRuns = false, .stepLimit = 200'000});
+    EXPECT_FALSE(plain.complete);
+    EXPECT_EQ(plain.offsets, (std::vector<std::int32_t>{0, 2, 0, 1}));
+    const MatchList runs = FindMatches(*p, subject, {.stepLimit = 200'000});
+    EXPECT_TRUE(runs.complete);
+    EXPECT_EQ(runs.offsets, (std::vector<std::int32_t>{0, 2, 0, 1, 34, 36, 34, 35}));
+    // Twelve a's take the engine past its limit but not our own matcher: complete again.
+    subject = u"ab " + std::u16string(12, u'a') + u" ab";
+    auto small = FindMatches(*p, subject, {.useRuns = false});
+    EXPECT_TRUE(small.complete);
+    EXPECT_EQ(small.offsets, (std::vector<std::int32_t>{0, 2, 0, 1, 16, 18, 16, 17}));
 }
 
 TEST(RegexScan, BudgetStopsTheWorkAndKeepsEarlierMatches) {
@@ -127,20 +136,19 @@ TEST(RegexScan, BudgetStopsTheWorkAndKeepsEarlierMatches) {
     EXPECT_EQ(m.Start(0, 0), 0);
 }
 
-// Our own matcher serves (?:a+|)+b (its body can match empty). Each start position in a long
-// run of a's backtracks exponentially; the positions that reach the step limit are skipped,
-// and the matches on both sides are still found, searching runs or not. (A run must hold a b
-// to be searched at all.)
-TEST(RegexScanOwnMatcher, StartPositionsThatHitTheStepLimitAreSkipped) {
+// Our own matcher serves (?:a+|)+b (its body can match empty). The first start position in a
+// long run of a's backtracks exponentially and reaches the step limit: the search ends there,
+// incomplete, keeping the matches before, searching runs or not. (A run must hold a b to be
+// searched at all.)
+TEST(RegexScanOwnMatcher, AStartPositionThatReachesTheStepLimitEndsTheSearch) {
     const std::u16string subject = u"ab b" + std::u16string(24, u'a') + u" ab";
     auto p = CompiledPattern::Compile(u"(?:a+|)+b", false, true);
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(p->UsesOwnMatcher());
     for (bool useRuns : {false, true}) {
         MatchList m = FindMatches(*p, subject, {.useRuns = useRuns, .stepLimit = 200'000});
-        EXPECT_TRUE(m.complete);
-        EXPECT_TRUE(m.skipped);
-        EXPECT_EQ(m.offsets, (std::vector<std::int32_t>{0, 2, 3, 4, 29, 31}));
+        EXPECT_FALSE(m.complete);
+        EXPECT_EQ(m.offsets, (std::vector<std::int32_t>{0, 2, 3, 4}));
     }
 }
 
@@ -162,7 +170,7 @@ TEST(RegexScanOwnMatcher, LongMatchesNeedNoDeepRecursion) {
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(p->UsesOwnMatcher());
     MatchList m = FindMatches(*p, subject);
-    EXPECT_FALSE(m.skipped);
+    EXPECT_TRUE(m.complete);
     EXPECT_EQ(m.offsets,
               (std::vector<std::int32_t>{0, 300'000, 299'999, 300'000, 300'000, 300'000, -1, -1}));
 }
@@ -181,12 +189,55 @@ TEST(RegexScanOwnMatcher, HarvestPatternsGiveTheEngineMatchesOnOurOwnMatcher) {
     }
 }
 
-TEST(RegexScan, LoneSurrogatesBecomeReplacementCharacters) {
-    std::u16string units =
-        u"a\xD800"
-        u"b\xDC00\xD83D\xDE00\xDBFF";
-    ReplaceLoneSurrogates(units);
-    EXPECT_EQ(units, u"a\uFFFDb\uFFFD\xD83D\xDE00\uFFFD");
+// Searches that used to be cut at a limit, each with the answer a reference ECMAScript engine
+// gives (flags g, i, m). One stack entry for a group's capture and none for an alternative of
+// single units let our own matcher finish the first and the third within its stack; the second,
+// whose alternatives are single units, is served by the engine.
+TEST(RegexScanOwnMatcher, LongSubjectsFinishWithTheReferenceAnswer) {
+    std::u16string ab;
+    for (int i = 0; i < 500'000; ++i) ab += u"ab";
+    std::u16string ab3m;
+    for (int i = 0; i < 3'000'000; ++i) ab3m += u"ab";
+    const struct {
+        std::u16string_view pattern;
+        std::u16string subject;
+        std::vector<std::int32_t> offsets;  // of the whole match and each group
+    } kProbes[] = {
+        {u"(?:(a)|b)*c", ab + u"c", {0, 1'000'001, -1, -1}},
+        {u"^(?:a|b)*c", ab3m + u"c", {0, 6'000'001}},
+        {u"(?:(\\w)|[-.])+", std::u16string(700'000, u'a'), {0, 700'000, 699'999, 700'000}},
+    };
+    for (const auto& probe : kProbes) {
+        auto p = CompiledPattern::Compile(probe.pattern, true, true);
+        ASSERT_NE(p, nullptr);
+        // The step and stack limits are the subject here; the time budget, which a sanitizer
+        // build would reach, is not.
+        const MatchList m = FindMatches(*p, probe.subject, {.budget = std::chrono::minutes(2)});
+        EXPECT_TRUE(m.complete) << probe.subject.size();
+        EXPECT_EQ(m.offsets, probe.offsets) << probe.subject.size();
+    }
+}
+
+// (?:a*)*b|a backtracks exponentially at each start position of a run of a's. The reference
+// engine gives one match per a; ours gives the same where its limits allow, and otherwise ends
+// the search at the cut, saying so, with a prefix of that list.
+TEST(RegexScanOwnMatcher, ExponentialBacktrackingGivesTheAnswerOrACut) {
+    auto p = CompiledPattern::Compile(u"(?:a*)*b|a", true, true);
+    ASSERT_NE(p, nullptr);
+    const std::u16string subject(24, u'a');
+    std::vector<std::int32_t> all;
+    for (std::int32_t i = 0; i < 24; ++i) all.insert(all.end(), {i, i + 1});
+    for (std::uint64_t limit : {std::uint64_t{200'000}, ScanOptions{}.stepLimit}) {
+        const MatchList m = FindMatches(*p, subject, {.stepLimit = limit});
+        if (m.complete) {
+            EXPECT_EQ(m.offsets, all) << limit;
+        } else {
+            ASSERT_LE(m.offsets.size(), all.size()) << limit;
+            EXPECT_TRUE(std::equal(m.offsets.begin(), m.offsets.end(), all.begin())) << limit;
+        }
+    }
+    // With a small limit the first start position is already cut.
+    EXPECT_FALSE(FindMatches(*p, subject, {.stepLimit = 200'000}).complete);
 }
 
 }  // namespace
