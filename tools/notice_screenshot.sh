@@ -35,8 +35,6 @@ origin = top-right
 offset = 10x10
 frame_width = 2
 frame_color = "#4a7ab5"
-icon_theme = hicolor
-enable_recursive_icon_lookup = true
 min_icon_size = 48
 max_icon_size = 48
 format = "<b>%s</b>\n%b"
@@ -45,6 +43,8 @@ background = "#f4f4f4"
 foreground = "#202020"
 timeout = 0
 EOF
+printf '[global]\nicon_path = %s\n' "$scratch/prefix/share/icons/hicolor/48x48/apps" \
+    >>"$scratch/home/.config/dunst/dunstrc"
 
 # A page server on 127.0.0.1: every page waits 0.6 s and holds three addresses.
 cat >"$scratch/server.py" <<'EOF'
@@ -78,7 +78,7 @@ plank >/dev/null 2>&1 &
 pids+=($!)
 dunst >/dev/null 2>&1 &
 pids+=($!)
-coproc server { python3 "$scratch/server.py"; }
+coproc server { exec python3 "$scratch/server.py"; }
 pids+=("$server_PID")
 read -r port <&"${server[0]}"
 sleep 3  # the dock comes up
@@ -89,7 +89,6 @@ import -window root "$scratch/running.png"
 wait "$harvest"
 sleep 1  # the popup is drawn
 import -window root "$scratch/ended.png"
-convert "$scratch/running.png" "$scratch/ended.png" +append -resize 1200x "$output"
 cat "$scratch/status"
 '
 
@@ -98,4 +97,20 @@ env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$scratch/home" LANG=C.UTF-8 \
     QT_QPA_PLATFORM=xcb \
     xvfb-run --auto-servernum --server-args="-screen 0 800x600x24" \
     dbus-run-session -- bash -c "$capture" capture "$program" "$scratch" "$output"
+
+# Left: the window and the dock during the harvest; right: the popup once it has ended, above the
+# dock entry at twice its size while the harvest ran and after it.
+caption() { convert -background white -fill black -font WenQuanYi-Micro-Hei -pointsize 14 \
+    -size "$1"x label:"$2" "$3"; }
+convert "$scratch/running.png" -crop 340x510+230+90 +repage "$scratch/window.png"
+caption 340 "During a harvest: its progress on the dock entry" "$scratch/window-caption.png"
+convert "$scratch/ended.png" -crop 320x90+480+0 +repage "$scratch/popup.png"
+caption 320 "Ended while another window was active: the notice" "$scratch/popup-caption.png"
+convert "$scratch/running.png" "$scratch/ended.png" -crop 80x70+360+530 +repage -scale 200% \
+    +append "$scratch/entry.png"
+caption 320 "The dock entry while the harvest ran, and after" "$scratch/entry-caption.png"
+convert \( "$scratch/window-caption.png" "$scratch/window.png" -append \) \
+    \( "$scratch/popup-caption.png" "$scratch/popup.png" "$scratch/entry-caption.png" \
+    "$scratch/entry.png" -background black -append \) -background black -gravity north \
+    +append "$output"
 echo "notice screenshot: $output"
