@@ -6,7 +6,7 @@
 // dbus-run-session, with a bus configuration that activates no service, so a listener in this
 // process (a connection of its own) sees exactly what the window sends. The window under test is
 // the real MainWindow; the notice's threshold is shortened through its setting. One test starts
-// the real program with no session bus at all.
+// the real program with no session bus at all, and on a bus where nobody listens.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -320,23 +320,24 @@ TEST_F(DesktopBusTest, NoticeComesOnlyForLongWorkEndingUnseen) {
     }
 }
 
-// The real program with a session bus address where nothing listens: it starts, harvests, runs
-// the notice's way (its threshold shortened, another window active) and ends as always, saying
-// nothing about the bus.
-TEST(DesktopWithoutBus, ProgramStartsHarvestsAndEndsQuietly) {
-    test::LocalHttpServer server;
-    server.Routes().Get("/p/thread", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("<p>a@b.cn c@d.cn</p>", "text/html; charset=utf-8");
-    });
-    server.Start();
+// What the real program (harvest_once_program.cpp) did in a process of its own.
+struct ProgramRun {
+    bool exited = false;
+    int exitCode = -1;
+    QString output;  // what it printed
+    QString errors;  // what it said on its error output
+};
+
+// Runs the program on the session bus at busAddress until it ends (30 s at most).
+ProgramRun RunHarvestOnce(const std::string& busAddress, const std::string& pageAddress,
+                          const std::string& pages) {
+    ProgramRun run;
     QTemporaryDir directory;
-    ASSERT_TRUE(directory.isValid());
+    if (!directory.isValid()) return run;
     const std::string out = directory.filePath("out").toStdString();
     const std::string err = directory.filePath("err").toStdString();
-
-    std::vector<std::string> environment = {
-        "QT_QPA_PLATFORM=offscreen",
-        "DBUS_SESSION_BUS_ADDRESS=unix:path=" + directory.filePath("no-bus").toStdString()};
+    std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen",
+                                            "DBUS_SESSION_BUS_ADDRESS=" + busAddress};
     for (char** variable = environ; *variable; ++variable) {
         const std::string entry = *variable;
         if (entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0 &&
@@ -348,9 +349,9 @@ TEST(DesktopWithoutBus, ProgramStartsHarvestsAndEndsQuietly) {
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string program = HARVEST_ONCE_PROGRAM;
-    std::string address = server.Url("/p/thread");
-    std::string pages = "3";
-    char* argv[] = {program.data(), address.data(), pages.data(), nullptr};
+    std::string address = pageAddress;
+    std::string count = pages;
+    char* argv[] = {program.data(), address.data(), count.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT, 0600);
@@ -358,7 +359,7 @@ TEST(DesktopWithoutBus, ProgramStartsHarvestsAndEndsQuietly) {
     pid_t child = 0;
     const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0) << program;
+    if (spawned != 0) return run;
 
     int status = 0;
     pid_t ended = 0;
@@ -368,16 +369,39 @@ TEST(DesktopWithoutBus, ProgramStartsHarvestsAndEndsQuietly) {
         std::this_thread::sleep_for(20ms);
     }
     if (ended == 0) kill(child, SIGKILL), waitpid(child, &status, 0);
-    ASSERT_EQ(ended, child) << "the program did not end";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-
+    run.exited = ended == child && WIFEXITED(status);
+    run.exitCode = run.exited ? WEXITSTATUS(status) : -1;
     QFile output(QString::fromStdString(out));
     QFile errors(QString::fromStdString(err));
-    ASSERT_TRUE(output.open(QIODevice::ReadOnly) && errors.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(output.readAll()), "已采集：6\nattention\n");
-    const QString said = QString::fromUtf8(errors.readAll());
-    EXPECT_FALSE(said.contains(QStringLiteral("bus"), Qt::CaseInsensitive)) << said.toStdString();
+    if (output.open(QIODevice::ReadOnly)) run.output = QString::fromUtf8(output.readAll());
+    if (errors.open(QIODevice::ReadOnly)) run.errors = QString::fromUtf8(errors.readAll());
+    return run;
+}
+
+// The real program with no session bus (an address where nothing listens), and on a bus where
+// nobody takes the launcher signals or serves notifications: it starts, harvests, runs the
+// notice's way (its threshold shortened, another window active) and ends as always, saying
+// nothing about the bus.
+TEST(DesktopWithoutListeners, ProgramStartsHarvestsAndEndsQuietly) {
+    test::LocalHttpServer server;
+    server.Routes().Get("/p/thread", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<p>a@b.cn c@d.cn</p>", "text/html; charset=utf-8");
+    });
+    server.Start();
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const char* privateBus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_NE(privateBus, nullptr);
+    for (const std::string& bus :
+         {"unix:path=" + directory.filePath("no-bus").toStdString(), std::string(privateBus)}) {
+        SCOPED_TRACE(bus);
+        const ProgramRun run = RunHarvestOnce(bus, server.Url("/p/thread"), "3");
+        ASSERT_TRUE(run.exited) << "the program did not end";
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, "已采集：6\nattention\n");
+        EXPECT_FALSE(run.errors.contains(QStringLiteral("bus"), Qt::CaseInsensitive))
+            << run.errors.toStdString();
+    }
 }
 
 }  // namespace
