@@ -226,6 +226,10 @@ TEST_F(DesktopBusTest, ProgressOfManyQuickPagesIsThrottled) {
     Settle();
 
     const std::vector<Update>& updates = listener_->updates;
+    RecordProperty("signals", static_cast<int>(updates.size()));
+    RecordProperty(
+        "milliseconds",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     ASSERT_FALSE(updates.empty());
     EXPECT_FALSE(updates.back().Visible());
     // At most one signal per interval, plus the first and the clearing one.
