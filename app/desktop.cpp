@@ -1,5 +1,6 @@
 #include "app/desktop.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 
 #include "app/qt_text.h"
@@ -16,6 +17,11 @@ BrowserOpener& Opener() {
 MessageBoxRunner& Runner() {
     static MessageBoxRunner runner;
     return runner;
+}
+
+AttentionRequester& Requester() {
+    static AttentionRequester requester;
+    return requester;
 }
 
 }  // namespace
@@ -41,6 +47,16 @@ void ShowMessageBox(const Text& text) {
         Runner()(box);
     } else {
         box.exec();
+    }
+}
+
+void SetAttentionRequester(AttentionRequester requester) { Requester() = std::move(requester); }
+
+void RequestAttention(QWidget& window) {
+    if (Requester()) {
+        Requester()(window);
+    } else {
+        QApplication::alert(&window);  // 0: until the window is activated
     }
 }
 

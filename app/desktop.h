@@ -1,10 +1,11 @@
-// The program's doors to the desktop: opening an address in the default browser and showing a
-// message box. Each goes through a replaceable function, so tests can watch them without a
-// browser or a modal box in the way.
+// The program's doors to the desktop: opening an address in the default browser, showing a
+// message box and asking for the user's attention. Each goes through a replaceable function, so
+// tests can watch them without a browser, a modal box or a window manager in the way.
 #pragma once
 
 #include <QMessageBox>
 #include <QUrl>
+#include <QWidget>
 #include <functional>
 
 #include "text/text.h"
@@ -26,5 +27,13 @@ void SetMessageBoxRunner(MessageBoxRunner runner);
 // A message box captioned "信息：" with one OK button, no icon and no owner, holding up every
 // window of the program until the user closes it. Window thread only.
 void ShowMessageBox(const Text& text);
+
+using AttentionRequester = std::function<void(QWidget&)>;
+// An empty requester restores the default, QApplication::alert.
+void SetAttentionRequester(AttentionRequester requester);
+
+// Marks the window as wanting attention (its urgency hint: the taskbar marks its entry) until the
+// user activates it. Window thread only.
+void RequestAttention(QWidget& window);
 
 }  // namespace qm

@@ -97,6 +97,8 @@ MainWindow::MainWindow(std::string runDirectory) : runDirectory_(std::move(runDi
 
     BuildControls();
     shell_ = std::make_unique<WindowShell>(WindowShell::Controls{address_, pageCount_, status_});
+    longWork_ = std::make_unique<LongWorkWatch>(*this);
+    shell_->SetJobReportSink([this](const JobReport& report) { longWork_->JobReported(report); });
     context_ = std::make_unique<HarvestContext>(
         HarvestContext{.window = *shell_,
                        .results = results_,
@@ -154,7 +156,10 @@ void MainWindow::BuildControls() {
 void MainWindow::BindHandlers() {
     connect(emailJob_, &QPushButton::clicked, this, [this] { StartEmailJob(*context_); });
     connect(qqJob_, &QPushButton::clicked, this, [this] { StartQqJob(*context_); });
-    connect(removal_, &QPushButton::clicked, this, [this] { StartRemoval(*context_); });
+    connect(removal_, &QPushButton::clicked, this, [this] {
+        longWork_->RunRemoval([this] { StartRemoval(*context_); },
+                              [this] { return status_->text(); });
+    });
     connect(export_, &QPushButton::clicked, this, [this] { ExportResults(*context_); });
     connect(subscribe_, &QPushButton::clicked, this, [] { OpenSubscriptionPage(); });
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <string>
 
+#include "app/long_work.h"
 #include "app/result_list_model.h"
 #include "app/window_shell.h"
 #include "harvest/harvest.h"
@@ -43,6 +45,12 @@ class MainWindow : public QWidget {
     ResultList& Results() { return results_; }
     HarvestContext& Context() { return *context_; }
 
+    // How long a harvest or a removal must run for its end to be noticed when the window is not
+    // the active window; LongWorkWatch::kDefaultThreshold unless changed.
+    void SetLongWorkThreshold(std::chrono::milliseconds threshold) {
+        longWork_->SetNoticeThreshold(threshold);
+    }
+
   protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -54,6 +62,7 @@ class MainWindow : public QWidget {
     std::unique_ptr<ResultListModel> model_;
     std::unique_ptr<WindowShell> shell_;
     std::unique_ptr<HarvestContext> context_;
+    std::unique_ptr<LongWorkWatch> longWork_;
     std::string runDirectory_;
 
     QGroupBox* group_ = nullptr;            // 分组框1

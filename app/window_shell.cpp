@@ -71,6 +71,17 @@ void WindowShell::WakeWaiter() {
         this, [] {}, Qt::QueuedConnection);
 }
 
+void WindowShell::ReportJob(const JobReport& report) {
+    // Queued without waiting, also from the window's thread: the sink sees every report in the
+    // order of the calls, and a job never waits for what the desktop makes of it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, report] {
+            if (jobReportSink_) jobReportSink_(report);
+        },
+        Qt::QueuedConnection);
+}
+
 void WindowShell::ShowMessage(const Text& text) {
     OnWindowThread([&text] { ShowMessageBox(text); });
 }

@@ -22,14 +22,20 @@ class WindowShell : public QObject, public Window {
         QLabel* status;        // 标签3, StatusLabel
     };
 
+    // Receives the harvest jobs' reports on the window's thread, in the order they were made.
+    using JobReportSink = std::function<void(const JobReport&)>;
+
     // Create on the window's thread; the controls must outlive the shell.
     explicit WindowShell(Controls controls);
+
+    void SetJobReportSink(JobReportSink sink) { jobReportSink_ = std::move(sink); }
 
     Text ReadEditBox(EditBox box) override;
     void SetStatusText(const Text& text) override;
     bool StartJobThread(std::function<void()> routine) override;
     void WaitHandlingEvents(const std::atomic<bool>& done) override;
     void WakeWaiter() override;
+    void ReportJob(const JobReport& report) override;
     void ShowMessage(const Text& text) override;
 
   private:
@@ -39,6 +45,7 @@ class WindowShell : public QObject, public Window {
     auto OnWindowThread(F f) -> decltype(f());
 
     Controls controls_;
+    JobReportSink jobReportSink_;
 };
 
 }  // namespace qm

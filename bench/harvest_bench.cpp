@@ -45,6 +45,7 @@ class BenchWindow : public qm::Window {
     }
     void WaitHandlingEvents(const std::atomic<bool>&) override {}
     void WakeWaiter() override {}
+    void ReportJob(const qm::JobReport&) override {}
     void ShowMessage(const qm::Text&) override {}
 
   private:

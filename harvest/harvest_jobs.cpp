@@ -38,13 +38,16 @@ bool HarvestPage(HarvestContext& context, RegexObject& regex, std::string_view p
     return outcome.gotResponse && !outcome.bodyShort;
 }
 
-// "已采集：" + the row count, and "（M页打开失败）" behind it when M pages got no response.
-void ShowFinalCount(HarvestContext& context, std::int64_t failedPages) {
+// "已采集：" + the row count, and "（M页打开失败）" behind it when M pages got no response. The
+// job's last report, with that text, goes first: the status is the job's last window call, so
+// once it shows, the job no longer touches the window.
+void ShowFinalCount(HarvestContext& context, const void* job, std::int64_t failedPages) {
     Text status = Text(texts::kHarvested) + ToText(context.results.RowCount());
     if (failedPages > 0) {
         status +=
             Text(texts::kFailedPagesPrefix) + ToText(failedPages) + Text(texts::kFailedPagesSuffix);
     }
+    context.window.ReportJob({.job = job, .ended = true, .finalStatus = status});
     context.window.SetStatusText(status);
 }
 
@@ -59,6 +62,7 @@ void HarvestEmails(HarvestContext& context) {
         // The box is read to see that it holds something, then again for the count, which is
         // then fixed: editing the box later does not change this job.
         const std::int32_t pages = ToInt(context.window.ReadEditBox(EditBox::PageCount));
+        context.window.ReportJob({.job = &regex, .pageCount = pages});
         for (std::int64_t page = 1; page <= pages; ++page) {
             // The address box is read afresh for every page, so an edit applies to the next one.
             // A typed "#fragment" would swallow the page number: it is dropped.
@@ -67,17 +71,19 @@ void HarvestEmails(HarvestContext& context) {
             if (!HarvestPage(context, regex, kEmailPattern, address)) ++failedPages;
             context.window.SetStatusText(Text(texts::kPagePrefix) + ToText(page) +
                                          Text(texts::kPageSuffix));
+            context.window.ReportJob({.job = &regex, .pagesDone = page, .pageCount = pages});
         }
     }
-    ShowFinalCount(context, failedPages);
+    ShowFinalCount(context, &regex, failedPages);
 }
 
 void HarvestQqNumbers(HarvestContext& context) {
     RegexObject regex;
     context.window.SetStatusText(Text(texts::kHarvesting));
     context.results.DeleteAllRows();
+    context.window.ReportJob({.job = &regex});
     const Text address = UrlWithoutFragment(context.window.ReadEditBox(EditBox::Address));
-    ShowFinalCount(context, HarvestPage(context, regex, kQqPattern, address) ? 0 : 1);
+    ShowFinalCount(context, &regex, HarvestPage(context, regex, kQqPattern, address) ? 0 : 1);
 }
 
 void StartEmailJob(HarvestContext& context) {

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth xdotool imagemagick ripgrep mawk python3 curl
   nodejs
   librsvg2-bin desktop-file-utils appstream dpkg-dev rofi
+  dbus-daemon plank dunst
   clang libclang-rt-14-dev
   clang-format shellcheck
 )

@@ -1,8 +1,8 @@
 // FakeWindow: the Window interface in plain C++ for tests of the harvesting routines.
 //
-// It records every status text and message, answers edit-box reads from values the test sets,
-// starts real threads (or refuses to, on request) and joins them when it is destroyed, so that
-// nothing a test owns is used by a thread after the test ends. WaitHandlingEvents plays the
+// It records every status text, job report and message, answers edit-box reads from values the test
+// sets, starts real threads (or refuses to, on request) and joins them when it is destroyed, so
+// that nothing a test owns is used by a thread after the test ends. WaitHandlingEvents plays the
 // window's nested event loop: it runs the events the test posted, on the waiting thread, and
 // otherwise sleeps until WakeWaiter or a new event.
 #pragma once
@@ -96,6 +96,15 @@ class FakeWindow : public Window {
         return waits_;
     }
 
+    void ReportJob(const JobReport& report) override {
+        std::lock_guard lock(mutex_);
+        jobReports_.push_back(report);
+    }
+    std::vector<JobReport> JobReports() const {
+        std::lock_guard lock(mutex_);
+        return jobReports_;
+    }
+
     void ShowMessage(const Text& text) override { Record(messages_, text); }
     std::vector<Text> Messages() const { return Recorded(messages_); }
 
@@ -114,6 +123,7 @@ class FakeWindow : public Window {
     std::map<EditBox, Text> editBoxes_;
     std::vector<Text> statusTexts_;
     std::vector<Text> messages_;
+    std::vector<JobReport> jobReports_;
     std::vector<std::thread> threads_;
     std::deque<std::function<void()>> events_;
     std::atomic<bool> refuseThreads_{false};
