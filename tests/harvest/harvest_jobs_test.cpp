@@ -2,6 +2,7 @@
 // window stand-in: which requests the server saw, the rows in order, the status sequence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -115,11 +116,13 @@ class HarvestJobs : public ::testing::Test {
     HarvestContext context_{window_, results_, "."};
 };
 
-TEST_F(HarvestJobs, EmailJobFetchesEachPageInTurnAndListsEveryAddressInOrder) {
+TEST_F(HarvestJobs, EmailJobFetchesEveryPageAndListsEveryAddressInOrder) {
     results_.AppendRow("left over from before");
     Run(HarvestEmails, server_.Url("/p/thread"), "3");
 
-    EXPECT_EQ(Targets(),
+    std::vector<std::string> targets = Targets();
+    std::sort(targets.begin(), targets.end());  // the pages are on their way side by side
+    EXPECT_EQ(targets,
               (std::vector<std::string>{"/p/thread?pn=1", "/p/thread?pn=2", "/p/thread?pn=3"}));
     EXPECT_EQ(Rows(), Concat(kPage1Emails, kPage2Emails));
     EXPECT_EQ(window_.StatusTexts(),
@@ -163,7 +166,9 @@ TEST_F(HarvestJobs, PageCountIsTakenOnceBeforeTheFirstPage) {
             window_.SetEditBox(EditBox::PageCount, edit);
         };
         Run(HarvestEmails, server_.Url("/p/thread"), "3");
-        EXPECT_EQ(Targets(),
+        std::vector<std::string> targets = Targets();
+        std::sort(targets.begin(), targets.end());  // the pages are on their way side by side
+        EXPECT_EQ(targets,
                   (std::vector<std::string>{"/p/thread?pn=1", "/p/thread?pn=2", "/p/thread?pn=3"}))
             << edit;
         EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：8")) << edit;
@@ -171,18 +176,19 @@ TEST_F(HarvestJobs, PageCountIsTakenOnceBeforeTheFirstPage) {
 }
 
 // The address is taken as typed: a question mark already in it still gets "?pn=" behind it, and
-// an edit made while the job runs applies to the following pages. (A raw server, because the
-// request line is kept exactly as it arrived.)
+// an edit made while the job runs applies to the pages requested after it: the first six pages
+// are on their way at once, the seventh is requested when one of them is done. (A raw server,
+// because the request line is kept exactly as it arrived.)
 TEST_F(HarvestJobs, AddressBoxIsReadAfreshForEveryPageAndNothingIsStripped) {
     std::atomic<bool> edited{false};
     test::RawHttpServer raw([&](const std::string&) {
-        while (!edited) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // hold page 1
+        while (!edited) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // hold pages
         return test::RawAnswer{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
     });
     window_.SetEditBox(EditBox::Address, raw.Url("/p/thread?x=1"));
-    window_.SetEditBox(EditBox::PageCount, "2");
+    window_.SetEditBox(EditBox::PageCount, "8");
     StartEmailJob(context_);
-    while (raw.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (raw.Requests().size() < 6) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     window_.SetEditBox(EditBox::Address, raw.Url("/p/other"));
     edited = true;
     window_.JoinThreads();
@@ -190,8 +196,14 @@ TEST_F(HarvestJobs, AddressBoxIsReadAfreshForEveryPageAndNothingIsStripped) {
     std::vector<std::string> lines;
     for (const std::string& request : raw.Requests())
         lines.push_back(request.substr(0, request.find("\r\n")));
-    EXPECT_EQ(lines, (std::vector<std::string>{"GET /p/thread?x=1?pn=1 HTTP/1.1",
-                                               "GET /p/other?pn=2 HTTP/1.1"}));
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> expected;
+    for (int page = 1; page <= 8; ++page) {
+        expected.push_back(std::string("GET ") + (page <= 6 ? "/p/thread?x=1" : "/p/other") +
+                           "?pn=" + std::to_string(page) + " HTTP/1.1");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
 }
 
 // A 404 page is a response and is searched; a page without any response adds nothing and is
@@ -210,11 +222,12 @@ TEST_F(HarvestJobs, ErrorPagesAreSearchedAndUnreachablePagesAreCounted) {
     EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：0（1页打开失败）"));
 }
 
-TEST_F(HarvestJobs, PagesOfAJobShareOneConnection) {
-    Run(HarvestEmails, server_.Url("/p/thread"), "3");
-    EXPECT_EQ(Targets().size(), 3u);
+// Each of a job's fetchers keeps its connection: twelve pages come over at most six.
+TEST_F(HarvestJobs, PagesOfAJobShareAtMostSixConnections) {
+    Run(HarvestEmails, server_.Url("/p/thread"), "12");
+    EXPECT_EQ(Targets().size(), 12u);
     std::lock_guard lock(mutex_);
-    EXPECT_EQ(clientPorts_.size(), 1u);
+    EXPECT_LE(clientPorts_.size(), 6u);
 }
 
 // The fragment names a place in the page: the page number goes behind the address without it.
@@ -247,7 +260,12 @@ TEST_F(HarvestJobs, JobStartedWhileAnotherRunsEmptiesTheListAndTheirRowsMix) {
     window_.SetEditBox(EditBox::Address, server_.Url("/p/thread"));
     window_.SetEditBox(EditBox::PageCount, "2");
     StartEmailJob(context_);
-    while (Targets().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Page 1 is listed (its status follows its rows) while page 2 is held.
+    auto pageOneListed = [this] {
+        const std::vector<Text> statuses = window_.StatusTexts();
+        return std::find(statuses.begin(), statuses.end(), Status("采集第1页")) != statuses.end();
+    };
+    while (!pageOneListed()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     window_.SetEditBox(EditBox::Address, server_.Url("/p/qq"));
     HarvestQqNumbers(context_);

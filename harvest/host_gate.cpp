@@ -1,0 +1,126 @@
+// The per-host gate: places, pauses and fair hand-out among jobs.
+#include "harvest/host_gate.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "net/url.h"
+
+namespace qm {
+
+std::string HostOf(std::string_view address) {
+    return UrlHost(address) + ":" + ToText(UrlPort(address));
+}
+
+HostGate& HostGate::Process() {
+    static HostGate* const gate = new HostGate;
+    return *gate;
+}
+
+HostGate::Pass::Pass(Pass&& other) noexcept
+    : gate_(std::exchange(other.gate_, nullptr)), host_(std::move(other.host_)), job_(other.job_) {}
+
+HostGate::Pass::~Pass() {
+    if (gate_ != nullptr) gate_->Leave(host_, job_);
+}
+
+std::uint64_t HostGate::NewJob() {
+    std::lock_guard lock(mutex_);
+    return nextJob_++;
+}
+
+HostGate::JobAtHost& HostGate::JobAt(Host& host, std::uint64_t job) {
+    return host.jobs.try_emplace(job, JobAtHost{.limit = perHost_}).first->second;
+}
+
+// True when the host has a free place, the job is below its own limit there, and no other waiter
+// for the host that could also go has fewer requests of its job in flight (or as few and came
+// first).
+bool HostGate::MayEnter(const std::string& hostName, std::uint64_t job, std::uint64_t ticket) {
+    Host& host = hosts_[hostName];
+    if (host.inFlight >= perHost_) return false;
+    auto canGo = [&](std::uint64_t someJob) {
+        const JobAtHost& at = JobAt(host, someJob);
+        return at.inFlight < at.limit;
+    };
+    if (!canGo(job)) return false;
+    const int mine = JobAt(host, job).inFlight;
+    for (const Waiter& other : waiters_) {
+        if (other.host != hostName || other.ticket == ticket || !canGo(other.job)) continue;
+        const int theirs = JobAt(host, other.job).inFlight;
+        if (theirs < mine || (theirs == mine && other.ticket < ticket)) return false;
+    }
+    return true;
+}
+
+HostGate::Pass HostGate::Enter(const std::string& hostName, std::uint64_t job) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t ticket = nextTicket_++;
+    waiters_.push_back({hostName, job, ticket});
+    for (;;) {
+        const Clock::time_point pausedUntil = hosts_[hostName].pausedUntil;
+        if (Clock::now() < pausedUntil) {
+            changed_.wait_until(lock, pausedUntil);
+            continue;
+        }
+        if (MayEnter(hostName, job, ticket)) break;
+        changed_.wait(lock);
+    }
+    std::erase_if(waiters_, [ticket](const Waiter& w) { return w.ticket == ticket; });
+    Host& host = hosts_[hostName];
+    ++host.inFlight;
+    ++JobAt(host, job).inFlight;
+    // Another waiter may be next now that this one has gone.
+    changed_.notify_all();
+    return Pass(this, hostName, job);
+}
+
+void HostGate::Leave(const std::string& hostName, std::uint64_t job) {
+    {
+        std::lock_guard lock(mutex_);
+        Host& host = hosts_[hostName];
+        --host.inFlight;
+        --JobAt(host, job).inFlight;
+    }
+    changed_.notify_all();
+}
+
+void HostGate::Pause(const std::string& hostName, Clock::duration wait) {
+    {
+        std::lock_guard lock(mutex_);
+        Host& host = hosts_[hostName];
+        host.pausedUntil = std::max(host.pausedUntil, Clock::now() + wait);
+    }
+    changed_.notify_all();
+}
+
+void HostGate::OneAtATime(const std::string& hostName, std::uint64_t job) {
+    std::lock_guard lock(mutex_);
+    JobAt(hosts_[hostName], job).limit = 1;
+}
+
+void HostGate::ForgetJob(std::uint64_t job) {
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [name, host] : hosts_) {
+            const auto at = host.jobs.find(job);
+            if (at != host.jobs.end() && at->second.inFlight == 0) host.jobs.erase(at);
+        }
+        DropIdleHosts();
+    }
+    changed_.notify_all();
+}
+
+// Hosts with nothing in flight, no job limits, nobody waiting and no pause left are forgotten,
+// so the gate stays as small as the hosts in use.
+void HostGate::DropIdleHosts() {
+    const Clock::time_point now = Clock::now();
+    std::erase_if(hosts_, [&](const auto& entry) {
+        const auto& [name, host] = entry;
+        const bool waitedFor = std::any_of(waiters_.begin(), waiters_.end(),
+                                           [&](const Waiter& w) { return w.host == name; });
+        return host.inFlight == 0 && host.jobs.empty() && !waitedFor && host.pausedUntil <= now;
+    });
+}
+
+}  // namespace qm
