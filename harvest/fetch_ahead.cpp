@@ -69,6 +69,11 @@ bool FetchAhead::FetchOne() {
     return true;
 }
 
+// Half a share while pages fit their shares; the full page limit once one did not.
+std::size_t FetchAhead::SmallestAheadLimit() const {
+    return aheadLimit_ < limits_.pageBytes ? aheadLimit_ / 2 : aheadLimit_;
+}
+
 bool FetchAhead::AllRequested() const { return requestAgain_.empty() && nextPage_ > pageCount_; }
 
 std::int64_t FetchAhead::LowestToRequest() const {
@@ -76,7 +81,7 @@ std::int64_t FetchAhead::LowestToRequest() const {
 }
 
 // Waits until the lowest page still to be requested may go: at once when the job waits for it,
-// else when its body limit fits within the bound on bytes ahead. nullopt once every page is
+// else when a body limit for it fits within the bound on bytes ahead. nullopt once every page is
 // requested and none can come back.
 std::optional<FetchAhead::Claim> FetchAhead::ClaimNext() {
     std::unique_lock lock(mutex_);
@@ -88,11 +93,16 @@ std::optional<FetchAhead::Claim> FetchAhead::ClaimNext() {
         }
         const std::int64_t page = LowestToRequest();
         std::optional<Claim> claim;
+        const std::size_t room =
+            limits_.aheadBytes - std::min(limits_.aheadBytes, held_ + reserved_);
         if (page == waitingFor_) {
             claim = Claim{page, limits_.pageBytes, /*reserved=*/false};
-        } else if (aheadLimit_ > 0 && held_ + reserved_ + aheadLimit_ <= limits_.aheadBytes) {
-            reserved_ += aheadLimit_;
-            claim = Claim{page, aheadLimit_, /*reserved=*/true};
+        } else if (aheadLimit_ > 0 && room >= SmallestAheadLimit()) {
+            // A page that arrived out of order takes a little of the room: the next request
+            // ahead makes do with a little less than a full share rather than wait.
+            const std::size_t limit = std::min(aheadLimit_, room);
+            reserved_ += limit;
+            claim = Claim{page, limit, /*reserved=*/true};
         } else {
             changed_.wait(lock);
             continue;

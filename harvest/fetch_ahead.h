@@ -82,6 +82,7 @@ class FetchAhead {
     bool FetchOne();
     std::optional<Claim> ClaimNext();
     std::int64_t LowestToRequest() const;
+    std::size_t SmallestAheadLimit() const;
     bool AllRequested() const;
     void Deliver(const Claim& claim, PageResponse response, bool pausedHost);
 
