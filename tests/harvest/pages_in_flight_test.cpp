@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -325,6 +327,40 @@ TEST_F(PagesInFlight, BigPagesStayWithinTheBoundAhead) {
     for (const auto& [number, requests] : requestsOfPage) EXPECT_LE(requests, 2) << number;
     for (int listed = 6; listed < kPages; ++listed)
         EXPECT_LE(highestAskedWhenListed[listed], listed + 1) << listed;
+}
+
+// The entries of a folder of /proc/self: the process's threads or open descriptors.
+int EntriesOf(const char* folder) {
+    const std::filesystem::directory_iterator entries(folder);
+    return static_cast<int>(std::distance(begin(entries), end(entries)));
+}
+
+// Fetchers end with their job, and their connections with them: threads and descriptors are
+// where they were after 200 jobs.
+TEST_F(PagesInFlight, TwoHundredJobsLeaveNoThreadsNorDescriptors) {
+    CountingServer server([](const std::string& request) {
+        return RawAnswer{.bytes = test::OkResponse(PageBody("a", PageOf(request))),
+                         .keepOpen = true};
+    });
+    // The server's side of a connection the client closed ends a moment after it.
+    auto settled = [](int threads, int descriptors) {
+        for (int wait = 0; wait < 250; ++wait) {
+            if (EntriesOf("/proc/self/task") == threads &&
+                EntriesOf("/proc/self/fd") == descriptors)
+                return true;
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+        return false;
+    };
+    RunEmailJob(server.Url("/a"), 2);  // what lives as long as the process is made now
+    std::this_thread::sleep_for(milliseconds(200));
+    const int threads = EntriesOf("/proc/self/task");
+    const int descriptors = EntriesOf("/proc/self/fd");
+    for (int job = 0; job < 200; ++job) RunEmailJob(server.Url("/a"), 2);
+    EXPECT_EQ(AllRows(results_), RowsOfPages("a", 2));
+    EXPECT_TRUE(settled(threads, descriptors))
+        << "threads " << threads << " -> " << EntriesOf("/proc/self/task") << ", descriptors "
+        << descriptors << " -> " << EntriesOf("/proc/self/fd");
 }
 
 }  // namespace
