@@ -21,7 +21,6 @@
 #include "bench/thread_pages.h"
 #include "harvest/harvest.h"
 #include "harvest/user_texts.h"
-#include "support/compression.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"
 
@@ -77,36 +76,13 @@ size_t Count(const std::string& text, const std::string& what) {
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--harvest") return Harvest(argv);
 
-    std::vector<std::string> pages, gzipped;
-    size_t gzipBytes = 0, plainBytes = 0, addresses = 0;
-    for (int page = 1; page <= kPages; ++page) {
-        pages.push_back(qm::bench::ThreadPage(page, kPageBytes));
-        gzipped.push_back(qm::test::Gzip(pages.back()));
-        plainBytes += pages.back().size();
-        gzipBytes += gzipped.back().size();
-        addresses += Count(pages.back(), "@example.com");
-    }
-
+    const qm::bench::ThreadPages pages(kPages, kPageBytes);
+    size_t addresses = 0;
+    for (const std::string& page : pages.plain) addresses += Count(page, "@example.com");
     qm::test::TempDir dir;
     const qm::test::TlsFiles tls = qm::test::MakeSelfSignedCertificate(dir.Path());
     qm::test::LocalHttpServer server(tls);
-    server.Routes().set_keep_alive_max_count(1000);
-    server.Routes().set_tcp_nodelay(true);  // like a real server: no Nagle wait for the body
-    // Every kept connection holds a thread: enough for all contenders' connections at once.
-    server.Routes().new_task_queue = [] { return new httplib::ThreadPool(32); };
-    // Debian's cpp-httplib compresses a text type once more (br when asked) even when the handler
-    // set Content-Encoding itself; a type it leaves alone keeps the page's gzip as it is.
-    constexpr const char* kType = "application/octet-stream";
-    server.Routes().Get("/t", [&](const httplib::Request& request, httplib::Response& response) {
-        std::this_thread::sleep_for(kRenderTime);
-        const size_t page = std::stoul(request.get_param_value("pn")) - 1;
-        if (request.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
-            response.set_header("Content-Encoding", "gzip");
-            response.set_content(gzipped.at(page), kType);
-        } else {
-            response.set_content(pages.at(page), kType);
-        }
-    });
+    qm::bench::ServeThreadPages(server, pages, kRenderTime);
     server.Start();
     qm::bench::LinkRelay relay(server.Port(), kLink);
     const std::vector<std::string> pageAddresses = qm::bench::PageAddresses(relay.Port(), kPages);
@@ -133,13 +109,14 @@ int main(int argc, char** argv) {
         }
         out.clear();
         parallelSeconds.push_back(RunProcess(parallel, out));
-        CheckAllPages("curl --parallel", out, gzipped);
+        CheckAllPages("curl --parallel", out, pages.gzipped);
         out.clear();
         sequentialSeconds.push_back(RunProcess(sequential, out));
-        CheckAllPages("curl", out, gzipped);
+        CheckAllPages("curl", out, pages.gzipped);
     }
-    std::fprintf(stderr, "pages %zu bytes, gzip %zu bytes (%.1fx), %zu addresses\n", plainBytes,
-                 gzipBytes, static_cast<double>(plainBytes) / static_cast<double>(gzipBytes),
+    std::fprintf(stderr, "pages %zu bytes, gzip %zu bytes (%.1fx), %zu addresses\n",
+                 pages.plainBytes, pages.gzipBytes,
+                 static_cast<double>(pages.plainBytes) / static_cast<double>(pages.gzipBytes),
                  addresses);
     std::printf("%.2f %.2f %.2f\n", Median(oursSeconds), Median(parallelSeconds),
                 Median(sequentialSeconds));

@@ -19,7 +19,6 @@
 #include "bench/link_relay.h"
 #include "bench/thread_pages.h"
 #include "net/http_settings.h"
-#include "support/compression.h"
 #include "support/test_server.h"
 
 namespace {
@@ -50,32 +49,11 @@ void CheckAllPages(const char* who, const std::string& out, const std::vector<st
 int main(int argc, char** argv) {
     if (argc > 2 && std::string(argv[1]) == "--fetch") return qm::bench::FetchPages(argc, argv);
 
-    std::vector<std::string> pages, gzipped;
-    size_t gzipBytes = 0, plainBytes = 0;
-    for (int page = 1; page <= kPages; ++page) {
-        pages.push_back(qm::bench::ThreadPage(page, kPageBytes));
-        gzipped.push_back(qm::test::Gzip(pages.back()));
-        plainBytes += pages.back().size();
-        gzipBytes += gzipped.back().size();
-    }
-
+    const qm::bench::ThreadPages pages(kPages, kPageBytes);
     qm::test::TempDir dir;
     const qm::test::TlsFiles tls = qm::test::MakeSelfSignedCertificate(dir.Path());
     qm::test::LocalHttpServer server(tls);
-    server.Routes().set_keep_alive_max_count(1000);
-    server.Routes().set_tcp_nodelay(true);  // like a real server: no Nagle wait for the body
-    // Debian's cpp-httplib compresses a text type once more (br when asked) even when the handler
-    // set Content-Encoding itself; a type it leaves alone keeps the page's gzip as it is.
-    constexpr const char* kType = "application/octet-stream";
-    server.Routes().Get("/t", [&](const httplib::Request& request, httplib::Response& response) {
-        const size_t page = std::stoul(request.get_param_value("pn")) - 1;
-        if (request.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
-            response.set_header("Content-Encoding", "gzip");
-            response.set_content(gzipped.at(page), kType);
-        } else {
-            response.set_content(pages.at(page), kType);
-        }
-    });
+    qm::bench::ServeThreadPages(server, pages);
     server.Start();
     qm::bench::LinkRelay relay(server.Port(), kLink);
     const std::vector<std::string> addresses = qm::bench::PageAddresses(relay.Port(), kPages);
@@ -94,19 +72,20 @@ int main(int argc, char** argv) {
     for (int round = 0; round < kRounds; ++round) {
         std::string out;
         oursSeconds.push_back(RunProcess(ours, out));
-        CheckAllPages("HttpRequest", out, pages);
+        CheckAllPages("HttpRequest", out, pages.plain);
         out.clear();
         compressedSeconds.push_back(RunProcess(compressed, out));
         // curl counts the bytes as they came: every page must have come whole and gzipped.
-        CheckAllPages("curl --compressed", out, gzipped);
+        CheckAllPages("curl --compressed", out, pages.gzipped);
         out.clear();
         plainSeconds.push_back(RunProcess(plain, out));
-        CheckAllPages("curl", out, pages);
+        CheckAllPages("curl", out, pages.plain);
     }
-    const double floor = static_cast<double>(gzipBytes) * 8 / kLink.bitsPerSecond +
+    const double floor = static_cast<double>(pages.gzipBytes) * 8 / kLink.bitsPerSecond +
                          kPages * 2 * std::chrono::duration<double>(kLink.oneWay).count();
-    std::fprintf(stderr, "pages %zu bytes, gzip %zu bytes (%.1fx)\n", plainBytes, gzipBytes,
-                 static_cast<double>(plainBytes) / static_cast<double>(gzipBytes));
+    std::fprintf(stderr, "pages %zu bytes, gzip %zu bytes (%.1fx)\n", pages.plainBytes,
+                 pages.gzipBytes,
+                 static_cast<double>(pages.plainBytes) / static_cast<double>(pages.gzipBytes));
     std::printf("%.2f %.2f %.2f %.2f\n", Median(oursSeconds), Median(compressedSeconds),
                 Median(plainSeconds), floor);
     return 0;

@@ -1,9 +1,16 @@
 // Generated forum thread pages for the benchmarks that fetch over a real link: markup, Chinese
-// posts, names, links and addresses, about `bytes` of UTF-8 each, the same in every run.
+// posts, names, links and addresses, about `bytes` of UTF-8 each, the same in every run; and a
+// local HTTPS server's route that serves them, gzipped when asked.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "support/compression.h"
+#include "support/test_server.h"
 
 namespace qm::bench {
 
@@ -111,6 +118,45 @@ inline std::string ThreadPage(int page, size_t bytes) {
                       "href=\"/static/thread.css\"></head><body><div id=\"j_p_postlist\">\n";
     for (int post = 1; out.size() < bytes; ++post) out += Post(random, page, post);
     return out + "</div></body></html>\n";
+}
+
+// Pages 1 to count of a thread, plain and gzipped, with their totals.
+struct ThreadPages {
+    std::vector<std::string> plain, gzipped;
+    size_t plainBytes = 0, gzipBytes = 0;
+
+    ThreadPages(int count, size_t bytes) {
+        for (int page = 1; page <= count; ++page) {
+            plain.push_back(ThreadPage(page, bytes));
+            gzipped.push_back(test::Gzip(plain.back()));
+            plainBytes += plain.back().size();
+            gzipBytes += gzipped.back().size();
+        }
+    }
+};
+
+// Serves the pages at /t?pn=N on kept connections, each after `render` (answers to concurrent
+// requests wait side by side, each on a server thread of its own).
+inline void ServeThreadPages(test::LocalHttpServer& server, const ThreadPages& pages,
+                             std::chrono::milliseconds render = std::chrono::milliseconds(0)) {
+    server.Routes().set_keep_alive_max_count(1000);
+    server.Routes().set_tcp_nodelay(true);  // like a real server: no Nagle wait for the body
+    // Every kept connection holds a thread: enough for several contenders' connections at once.
+    server.Routes().new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // Debian's cpp-httplib compresses a text type once more (br when asked) even when the handler
+    // set Content-Encoding itself; a type it leaves alone keeps the page's gzip as it is.
+    constexpr const char* kType = "application/octet-stream";
+    server.Routes().Get(
+        "/t", [&pages, render](const httplib::Request& request, httplib::Response& response) {
+            std::this_thread::sleep_for(render);
+            const size_t page = std::stoul(request.get_param_value("pn")) - 1;
+            if (request.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
+                response.set_header("Content-Encoding", "gzip");
+                response.set_content(pages.gzipped.at(page), kType);
+            } else {
+                response.set_content(pages.plain.at(page), kType);
+            }
+        });
 }
 
 }  // namespace qm::bench

@@ -44,33 +44,26 @@ std::optional<int> RunProgramUntilItEnds(std::string address, std::string pages)
     return std::nullopt;
 }
 
+// One page: the job waits for it when the window closes. Twenty pages: several are on their way
+// (six at most). Either way the program ends at once, fetchers and all.
 TEST(CloseDuringHarvest, ClosingTheWindowEndsTheProgramWithoutWaitingForTheJob) {
-    std::atomic<int> requests{0};
-    test::RawHttpServer silent([&](const std::string&) {
-        ++requests;
-        return test::RawAnswer{"", /*thenHold=*/true};
-    });
-    const std::optional<int> status = RunProgramUntilItEnds(silent.Url("/p/thread"), "");
-    ASSERT_TRUE(status) << "the program did not end after its window was closed";
-    ASSERT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
-    EXPECT_EQ(requests, 1);  // the job was waiting for its page when the window closed
-}
-
-// With twenty pages, several are on their way (at most six) when the window closes; the program
-// still ends at once, fetchers and all.
-TEST(CloseDuringHarvest, ClosingTheWindowWithPagesInFlightEndsTheProgram) {
-    std::atomic<int> requests{0};
-    test::RawHttpServer silent([&](const std::string&) {
-        ++requests;
-        return test::RawAnswer{"", /*thenHold=*/true};
-    });
-    const std::optional<int> status = RunProgramUntilItEnds(silent.Url("/p/thread"), "20");
-    ASSERT_TRUE(status) << "the program did not end after its window was closed";
-    ASSERT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
-    EXPECT_GE(requests, 2);
-    EXPECT_LE(requests, 6);
+    struct Case {
+        std::string pages;  // "": the box's own "1"
+        int fewestRequests, mostRequests;
+    };
+    for (const Case& c : {Case{"", 1, 1}, Case{"20", 2, 6}}) {
+        std::atomic<int> requests{0};
+        test::RawHttpServer silent([&](const std::string&) {
+            ++requests;
+            return test::RawAnswer{"", /*thenHold=*/true};
+        });
+        const std::optional<int> status = RunProgramUntilItEnds(silent.Url("/p/thread"), c.pages);
+        ASSERT_TRUE(status) << "the program did not end after its window was closed";
+        ASSERT_TRUE(WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        EXPECT_GE(requests, c.fewestRequests) << c.pages;
+        EXPECT_LE(requests, c.mostRequests) << c.pages;
+    }
 }
 
 }  // namespace
