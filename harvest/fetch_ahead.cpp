@@ -55,7 +55,7 @@ bool FetchAhead::FetchOne() {
     PageResponse response;
     bool pausedHost = false;
     {
-        const HostGate::Pass pass = gate_.Enter(host, job_);
+        const HostGate::Pass pass = gate_.Enter(host, job_, claim->page);
         response = fetch_(address, claim->bodyLimit);
         // The pause starts before the place is given back, so no request slips in between.
         const auto pause = RetryAfterPause(response.headers, std::chrono::system_clock::now());

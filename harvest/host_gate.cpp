@@ -34,39 +34,43 @@ HostGate::JobAtHost& HostGate::JobAt(Host& host, std::uint64_t job) {
 }
 
 // True when the host has a free place, the job is below its own limit there, and no other waiter
-// for the host that could also go has fewer requests of its job in flight (or as few and came
-// first).
-bool HostGate::MayEnter(const std::string& hostName, std::uint64_t job, std::uint64_t ticket) {
+// for the host that could also go comes before it: one of the same job with a lower order, or
+// one of a job with fewer requests in flight there (or as few, and it came first).
+bool HostGate::MayEnter(const std::string& hostName, const Waiter& me) {
     Host& host = hosts_[hostName];
     if (host.inFlight >= perHost_) return false;
     auto canGo = [&](std::uint64_t someJob) {
         const JobAtHost& at = JobAt(host, someJob);
         return at.inFlight < at.limit;
     };
-    if (!canGo(job)) return false;
-    const int mine = JobAt(host, job).inFlight;
+    if (!canGo(me.job)) return false;
+    const int mine = JobAt(host, me.job).inFlight;
     for (const Waiter& other : waiters_) {
-        if (other.host != hostName || other.ticket == ticket || !canGo(other.job)) continue;
+        if (other.host != hostName || other.ticket == me.ticket || !canGo(other.job)) continue;
+        if (other.job == me.job) {
+            if (std::pair(other.order, other.ticket) < std::pair(me.order, me.ticket)) return false;
+            continue;
+        }
         const int theirs = JobAt(host, other.job).inFlight;
-        if (theirs < mine || (theirs == mine && other.ticket < ticket)) return false;
+        if (theirs < mine || (theirs == mine && other.ticket < me.ticket)) return false;
     }
     return true;
 }
 
-HostGate::Pass HostGate::Enter(const std::string& hostName, std::uint64_t job) {
+HostGate::Pass HostGate::Enter(const std::string& hostName, std::uint64_t job, std::int64_t order) {
     std::unique_lock lock(mutex_);
-    const std::uint64_t ticket = nextTicket_++;
-    waiters_.push_back({hostName, job, ticket});
+    const Waiter me{hostName, job, order, nextTicket_++};
+    waiters_.push_back(me);
     for (;;) {
         const Clock::time_point pausedUntil = hosts_[hostName].pausedUntil;
         if (Clock::now() < pausedUntil) {
             changed_.wait_until(lock, pausedUntil);
             continue;
         }
-        if (MayEnter(hostName, job, ticket)) break;
+        if (MayEnter(hostName, me)) break;
         changed_.wait(lock);
     }
-    std::erase_if(waiters_, [ticket](const Waiter& w) { return w.ticket == ticket; });
+    std::erase_if(waiters_, [&me](const Waiter& w) { return w.ticket == me.ticket; });
     Host& host = hosts_[hostName];
     ++host.inFlight;
     ++JobAt(host, job).inFlight;

@@ -6,7 +6,7 @@
 // Jobs share a host's places fairly: when a place frees, it goes to the waiting job with the
 // fewest requests in flight at that host (first come among equals), so a job that starts while
 // another has all six places gets one as soon as the first of them ends, and never waits for the
-// other job's pages.
+// other job's pages. Within a job, its lowest page goes first.
 #pragma once
 
 #include <chrono>
@@ -55,8 +55,9 @@ class HostGate {
 
     // A number that names one job in the calls below.
     std::uint64_t NewJob();
-    // Waits until the job may send one more request to host, and takes the place.
-    Pass Enter(const std::string& host, std::uint64_t job);
+    // Waits until the job may send one more request to host, and takes the place. Among its own
+    // waiting requests a job's places go to the lowest `order` first (its lowest page).
+    Pass Enter(const std::string& host, std::uint64_t job, std::int64_t order = 0);
     // Nothing more is let through to host before now + wait (a longer pause already set stays).
     void Pause(const std::string& host, Clock::duration wait);
     // From now on the job has at most one request in flight at host.
@@ -77,11 +78,12 @@ class HostGate {
     struct Waiter {
         std::string host;
         std::uint64_t job;
+        std::int64_t order;
         std::uint64_t ticket;
     };
 
     JobAtHost& JobAt(Host& host, std::uint64_t job);
-    bool MayEnter(const std::string& host, std::uint64_t job, std::uint64_t ticket);
+    bool MayEnter(const std::string& host, const Waiter& me);
     void Leave(const std::string& host, std::uint64_t job);
     void DropIdleHosts();
 
