@@ -19,7 +19,7 @@ FetchAhead::FetchAhead(std::int64_t pageCount, AddressOf addressOf, Fetch fetch,
       limits_(limits),
       job_(gate.NewJob()),
       // Until a page proves longer, each fetcher may hold an equal share of the bound.
-      aheadLimit_(std::min(limits.pageBytes, limits.aheadBytes / kFetchers)) {
+      aheadLimit_(std::min(limits.pageBytes, limits.aheadBytes * 2 / 3 / kFetchers)) {
     const std::int64_t fetchers = std::min<std::int64_t>(kFetchers, pageCount);
     for (std::int64_t i = 0; i < fetchers; ++i) {
         try {
@@ -69,9 +69,18 @@ bool FetchAhead::FetchOne() {
     return true;
 }
 
-// Half a share while pages fit their shares; the full page limit once one did not.
+// A body on its way can take half as much again as its size while it grows (its buffer doubles),
+// so a request ahead counts as its limit and half of that.
+std::size_t FetchAhead::Reservation(std::size_t bodyLimit) { return bodyLimit + bodyLimit / 2; }
+
+// The largest limit of a request ahead: the one whose reservation is the whole bound.
+std::size_t FetchAhead::BigAheadLimit() const {
+    return std::min(limits_.pageBytes, limits_.aheadBytes * 2 / 3);
+}
+
+// Half a share while pages fit their shares; the whole big limit once one did not.
 std::size_t FetchAhead::SmallestAheadLimit() const {
-    return aheadLimit_ < limits_.pageBytes ? aheadLimit_ / 2 : aheadLimit_;
+    return aheadLimit_ < BigAheadLimit() ? aheadLimit_ / 2 : aheadLimit_;
 }
 
 bool FetchAhead::AllRequested() const { return requestAgain_.empty() && nextPage_ > pageCount_; }
@@ -97,11 +106,11 @@ std::optional<FetchAhead::Claim> FetchAhead::ClaimNext() {
             limits_.aheadBytes - std::min(limits_.aheadBytes, held_ + reserved_);
         if (page == waitingFor_) {
             claim = Claim{page, limits_.pageBytes, /*reserved=*/false};
-        } else if (aheadLimit_ > 0 && room >= SmallestAheadLimit()) {
+        } else if (aheadLimit_ > 0 && room >= Reservation(SmallestAheadLimit())) {
             // A page that arrived out of order takes a little of the room: the next request
             // ahead makes do with a little less than a full share rather than wait.
-            const std::size_t limit = std::min(aheadLimit_, room);
-            reserved_ += limit;
+            const std::size_t limit = std::min(aheadLimit_, room * 2 / 3);
+            reserved_ += Reservation(limit);
             claim = Claim{page, limit, /*reserved=*/true};
         } else {
             changed_.wait(lock);
@@ -117,16 +126,18 @@ void FetchAhead::Deliver(const Claim& claim, PageResponse response, bool pausedH
     {
         std::lock_guard lock(mutex_);
         --inFlight_;
-        if (claim.reserved) reserved_ -= claim.bodyLimit;
+        if (claim.reserved) reserved_ -= Reservation(claim.bodyLimit);
         if (response.cutAtLimit && claim.bodyLimit < limits_.pageBytes) {
-            // Longer than its share: it comes again with the full limit, and so does every page
-            // ahead from now on, one at a time within the bound.
+            // Longer than its share: it comes again, and the pages ahead from now on are fetched
+            // one at a time with the whole bound; a page longer than that too ends fetching ahead
+            // for this job, whose pages then come one after another.
             requestAgain_.insert(claim.page);
-            aheadLimit_ = limits_.pageBytes;
+            aheadLimit_ =
+                claim.bodyLimit < BigAheadLimit() && aheadLimit_ > 0 ? BigAheadLimit() : 0;
         } else if (pausedHost && sentAgain_.insert(claim.page).second) {
             requestAgain_.insert(claim.page);
         } else {
-            held_ += response.body.size();
+            held_ += response.body.capacity();
             ready_.emplace(claim.page, std::move(response));
         }
     }
@@ -146,7 +157,7 @@ PageResponse FetchAhead::Take(std::int64_t page) {
     changed_.wait(lock, [&] { return ready_.contains(page); });
     waitingFor_ = 0;
     auto taken = ready_.extract(page);
-    held_ -= taken.mapped().body.size();
+    held_ -= taken.mapped().body.capacity();
     lock.unlock();
     changed_.notify_all();
     return std::move(taken.mapped());

@@ -9,12 +9,14 @@
 //   (HostGate: six per host across the program) and fetch it on their own kept connection;
 // - a hand-over buffer keeps fetched pages until the job takes them.
 //
-// Memory: pages fetched ahead of the job (held in the buffer, or on their way) carry at most
-// `aheadBytes` of bodies. A request ahead is made with a body limit of its own, reserved from
-// that bound; a page longer than it is cut there and requested again, so the bound holds however
-// long pages are, and after the first such page the job reserves the full page limit for each page
-// ahead. The page the job is waiting for is always requested with the full page limit: it is the
-// one page that would be in memory without fetching ahead, so nothing ever waits for room.
+// Memory: pages fetched ahead of the job (held in the buffer, or on their way) take at most
+// `aheadBytes`. A request ahead is made with a body limit of its own and reserves that limit and
+// half of it again from the bound (a growing body's buffer doubles); a page longer than its limit
+// is cut there and requested again, so the bound holds however long pages are. The limit is a
+// sixth of what the bound allows at first; after a page proved longer, pages ahead are fetched one
+// at a time with the whole bound, and after a page longer than that too, not at all. The page
+// the job is waiting for is always requested with the full page limit: it is the one page that
+// would be in memory without fetching ahead, so nothing ever waits for room.
 //
 // Politeness: a 429 or 503 answer with Retry-After pauses its host for every job (at most 60 s),
 // holds this job to one request at a time there for the rest of the job, and its page is
@@ -82,6 +84,8 @@ class FetchAhead {
     bool FetchOne();
     std::optional<Claim> ClaimNext();
     std::int64_t LowestToRequest() const;
+    static std::size_t Reservation(std::size_t bodyLimit);
+    std::size_t BigAheadLimit() const;
     std::size_t SmallestAheadLimit() const;
     bool AllRequested() const;
     void Deliver(const Claim& claim, PageResponse response, bool pausedHost);
@@ -106,8 +110,8 @@ class FetchAhead {
     // The page Take waits for, 0 while the job searches; page 1 from the start, as the job's
     // first call is for it.
     std::int64_t waitingFor_ = 1;
-    std::size_t reserved_ = 0;  // body limits of requests ahead on their way
-    std::size_t held_ = 0;      // bodies in ready_
+    std::size_t reserved_ = 0;  // reservations of the requests ahead on their way
+    std::size_t held_ = 0;      // the buffers of the bodies in ready_
     std::size_t aheadLimit_;    // the body limit a request ahead is made with
 
     std::vector<std::thread> fetchers_;

@@ -17,7 +17,6 @@
 namespace qm {
 namespace {
 
-constexpr std::size_t kBound = 4 << 20;
 constexpr std::size_t kPageLimit = 8 << 20;
 
 // "/t?pn=12" -> 12
@@ -51,14 +50,15 @@ class FakeServer {
         return response;
     }
 
-    // Taken page `taken`: the bytes the pages behind it hold or may still fill, as the bound
-    // counts them: the limits of their requests on the way, and the bodies that arrived whole.
+    // Taken page `taken`: the bytes the pages behind it hold or may still take, as the bound
+    // counts them: the limits of their requests on the way and half as much again (a growing
+    // buffer doubles), and the bodies that arrived whole.
     std::size_t AheadOf(std::int64_t taken) {
         std::lock_guard lock(mutex_);
         arrived_.erase(taken);
         std::size_t ahead = 0;
         for (const auto& [page, limit] : limits_)
-            if (page > taken) ahead += limit;
+            if (page > taken) ahead += limit + limit / 2;
         for (const auto& [page, size] : arrived_)
             if (page > taken) ahead += size;
         return ahead;
@@ -85,40 +85,51 @@ class FakeServer {
     int mostAtOnce_ = 0;
 };
 
+// Mostly forum-sized pages, a run of big ones (3 to 4 MiB: more than a share of the bound, less
+// than the page limit) in the middle, small ones again behind them. With 8 MiB ahead a big page
+// fits the whole bound: after the first, pages ahead come one at a time, and a page cut at its
+// share is asked for once more. With 4 MiB it does not: a page may be cut at its share and then
+// at the whole bound, and after that the job fetches nothing ahead.
 TEST(FetchAhead, HandsOverWholePagesInOrderWithinTheBound) {
-    // Mostly forum-sized pages, a run of big ones (more than a share of the bound, less than the
-    // page limit) in the middle, small ones again behind them.
     std::vector<std::size_t> sizes;
     std::mt19937 random(11);
     for (int page = 1; page <= 60; ++page) {
         const bool big = page >= 20 && page < 30;
         sizes.push_back(big ? (3 << 20) + random() % (1 << 20) : 50'000 + random() % 200'000);
     }
-    FakeServer server(sizes);
-    HostGate gate;
-    {
-        FetchAhead ahead(
-            static_cast<std::int64_t>(sizes.size()),
-            [](std::int64_t page) { return "http://127.0.0.1:1/t?pn=" + std::to_string(page); },
-            [&server](const Text& address, std::size_t limit) {
-                return server.Fetch(address, limit);
-            },
-            gate, {.aheadBytes = kBound, .pageBytes = kPageLimit});
-        for (std::int64_t page = 1; page <= static_cast<std::int64_t>(sizes.size()); ++page) {
-            const PageResponse taken = ahead.Take(page);
-            ASSERT_EQ(taken.body.size(), sizes[static_cast<std::size_t>(page - 1)]) << page;
-            ASSERT_EQ(taken.body.front(), FakeServer::Mark(page)) << page;
-            EXPECT_LE(server.AheadOf(page), kBound) << page;
-            // The job searching: the fetchers run ahead meanwhile.
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+    struct Case {
+        std::size_t bound;
+        int mostRequestsOfAPage;
+    };
+    for (const Case& c : {Case{8 << 20, 2}, Case{4 << 20, 3}}) {
+        FakeServer server(sizes);
+        HostGate gate;
+        {
+            FetchAhead ahead(
+                static_cast<std::int64_t>(sizes.size()),
+                [](std::int64_t page) { return "http://127.0.0.1:1/t?pn=" + std::to_string(page); },
+                [&server](const Text& address, std::size_t limit) {
+                    return server.Fetch(address, limit);
+                },
+                gate, {.aheadBytes = c.bound, .pageBytes = kPageLimit});
+            for (std::int64_t page = 1; page <= static_cast<std::int64_t>(sizes.size()); ++page) {
+                const PageResponse taken = ahead.Take(page);
+                ASSERT_EQ(taken.body.size(), sizes[static_cast<std::size_t>(page - 1)]) << page;
+                ASSERT_EQ(taken.body.front(), FakeServer::Mark(page)) << page;
+                EXPECT_LE(server.AheadOf(page), c.bound) << page;
+                // The job searching: the fetchers run ahead meanwhile.
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
         }
+        // Pages on their way side by side, never more than the fetchers (how many at once
+        // depends on the machine's pace; the network tests count them at a server).
+        EXPECT_GE(server.MostAtOnce(), 2);
+        EXPECT_LE(server.MostAtOnce(), 6);
+        int most = 0;
+        for (const auto& [page, requests] : server.Requests()) most = std::max(most, requests);
+        EXPECT_GE(most, 2) << c.bound;  // big pages ahead were cut at their share
+        EXPECT_LE(most, c.mostRequestsOfAPage) << c.bound;
     }
-    // Pages on their way side by side, never more than the fetchers (how many at once depends on
-    // the machine's pace; the network tests count them at a server).
-    EXPECT_GE(server.MostAtOnce(), 2);
-    EXPECT_LE(server.MostAtOnce(), 6);
-    // A big page ahead is cut at its share and asked for again once; no page more than that.
-    for (const auto& [page, requests] : server.Requests()) EXPECT_LE(requests, 2) << page;
 }
 
 }  // namespace

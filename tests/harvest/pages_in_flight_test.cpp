@@ -286,13 +286,14 @@ INSTANTIATE_TEST_SUITE_P(
         BusyCase{"RetryAfterOnSuccess", "HTTP/1.1 200 OK", "1", true, 1, false}),
     [](const auto& info) { return info.param.name; });
 
-// Pages of 3 MiB against 4 MiB of bodies ahead: the first pages ahead get an equal share of the
-// bound, are cut there and asked for again; from then on one page at most is fetched ahead of the
-// one being searched. Every page is searched whole (its last address is listed), none twice.
+// Pages of 3 MiB against 6 MiB ahead (a page on its way counts half as much again, as its buffer
+// grows): the first pages ahead get an equal share of the bound, are cut there and asked for
+// again; from then on one page at most is fetched ahead of the one being searched. Every page is
+// searched whole (its last address is listed), and listed once.
 TEST_F(PagesInFlight, BigPagesStayWithinTheBoundAhead) {
     constexpr int kPages = 12;
     context_.httpSettings.bodyLimitBytes = 4 << 20;
-    context_.fetchAheadBytes = 4 << 20;
+    context_.fetchAheadBytes = 6 << 20;
     auto page = [](int number) {
         const std::string first = "<p>first" + std::to_string(number) + "@example.com</p>\n";
         const std::string last = "<p>last" + std::to_string(number) + "@example.com</p>\n";
