@@ -5,7 +5,9 @@
 // pipe delays every byte by the one-way time and, when the link has a rate, sends its bytes one
 // after another at that rate, as a link does: a piece may start only when it has arrived and the
 // previous piece has left. A new connection's first byte to the server is held for one round trip
-// (the TCP handshake).
+// (the TCP handshake). The rate is each connection's own, or with `sharedRate` one link's that all
+// connections share, each direction sending its pieces one after another whichever connection
+// they belong to.
 #pragma once
 
 #include <netinet/in.h>
@@ -41,14 +43,22 @@ using test::detail::Socket;
 struct LinkShape {
     std::chrono::milliseconds oneWay{20};
     double bitsPerSecond = 0;  // 0: no cap
+    bool sharedRate = false;   // one cap for all connections together
+};
+
+// When one direction of the link has sent the last piece given to it.
+struct LinkClock {
+    std::mutex mutex;
+    Clock::time_point free{};
 };
 
 // Copies one direction of a relayed connection: a reader stamps each piece with the time it may
 // be delivered, a writer delivers it then. The end of the stream travels with the same delay.
 class DelayedPipe {
   public:
-    DelayedPipe(int from, int to, Clock::time_point notBefore, LinkShape link)
-        : from_(from), to_(to), notBefore_(notBefore), link_(link) {
+    // `shared`: the direction's clock when the rate is shared, else null.
+    DelayedPipe(int from, int to, Clock::time_point notBefore, LinkShape link, LinkClock* shared)
+        : from_(from), to_(to), notBefore_(notBefore), link_(link), shared_(shared) {
         reader_ = std::thread([this] { Read(); });
         writer_ = std::thread([this] { Write(); });
     }
@@ -69,11 +79,14 @@ class DelayedPipe {
     Clock::time_point Due(size_t bytes) {
         const auto arrival = std::max(Clock::now(), notBefore_);
         if (link_.bitsPerSecond <= 0) return arrival + link_.oneWay;
-        const auto start = std::max(arrival, linkFree_);
-        linkFree_ =
+        std::unique_lock<std::mutex> sharedLock;
+        if (shared_ != nullptr) sharedLock = std::unique_lock(shared_->mutex);
+        Clock::time_point& linkFree = shared_ != nullptr ? shared_->free : linkFree_;
+        const auto start = std::max(arrival, linkFree);
+        linkFree =
             start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                         static_cast<double>(bytes) * 8 / link_.bitsPerSecond));
-        return linkFree_ + link_.oneWay;
+        return linkFree + link_.oneWay;
     }
 
     void Read() {
@@ -121,6 +134,7 @@ class DelayedPipe {
     int from_, to_;
     Clock::time_point notBefore_;
     LinkShape link_;
+    LinkClock* shared_;
     Clock::time_point linkFree_{};  // when the link has sent the last piece given to it
     std::mutex mutex_;
     std::condition_variable arrived_;
@@ -132,11 +146,12 @@ class DelayedPipe {
 struct RelayedConnection {
     Socket client, server;
     DelayedPipe up, down;
-    RelayedConnection(Socket c, Socket s, Clock::time_point accepted, LinkShape link)
+    RelayedConnection(Socket c, Socket s, Clock::time_point accepted, LinkShape link,
+                      LinkClock* upClock, LinkClock* downClock)
         : client(std::move(c)),
           server(std::move(s)),
-          up(client.Fd(), server.Fd(), accepted + 2 * link.oneWay, link),
-          down(server.Fd(), client.Fd(), accepted, link) {}
+          up(client.Fd(), server.Fd(), accepted + 2 * link.oneWay, link, upClock),
+          down(server.Fd(), client.Fd(), accepted, link, downClock) {}
 };
 
 class LinkRelay {
@@ -170,7 +185,8 @@ class LinkRelay {
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             }
             connections_.push_back(std::make_unique<RelayedConnection>(
-                std::move(client), std::move(server), accepted, link_));
+                std::move(client), std::move(server), accepted, link_,
+                link_.sharedRate ? &upClock_ : nullptr, link_.sharedRate ? &downClock_ : nullptr));
         }
     }
 
@@ -179,6 +195,7 @@ class LinkRelay {
     int port_ = 0;
     Socket listener_;
     std::atomic<bool> stop_{false};
+    LinkClock upClock_, downClock_;  // the shared rate's, both directions
     std::vector<std::unique_ptr<RelayedConnection>> connections_;
     std::thread thread_;
 };

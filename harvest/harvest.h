@@ -1,6 +1,7 @@
 // The harvesting routines behind the window's buttons.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "harvest/result_list.h"
@@ -17,6 +18,8 @@ struct HarvestContext {
     // Limits and trust of the page requests. The window keeps the defaults; tests shorten the
     // limits or trust a certificate of their own.
     HttpSettings httpSettings{};
+    // Bodies of pages an e-mail job has fetched ahead of its search, in all; tests make it small.
+    std::size_t fetchAheadBytes = std::size_t{64} << 20;
     // Where 导出 writes, no trailing '/': the run directory when the user can write it, else a
     // folder of the user's own, made when missing. Empty: the run directory.
     std::string exportDirectory{};

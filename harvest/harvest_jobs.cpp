@@ -1,11 +1,18 @@
 // The two harvest jobs: e-mail addresses over a range of thread pages, QQ numbers from one page.
 // Each runs on a thread of its own, reads its inputs from the window while it runs, appends one
-// row per match in the order found, and reports progress in the status label.
+// row per match in the order found, and reports progress in the status label. The e-mail job
+// keeps the next pages' requests on their way while it searches (FetchAhead) and still searches
+// and lists the pages in page order.
+#include <malloc.h>
+
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 
+#include "harvest/fetch_ahead.h"
 #include "harvest/harvest.h"
 #include "harvest/harvest_patterns.h"
+#include "harvest/host_gate.h"
 #include "harvest/page_decoding.h"
 #include "harvest/user_texts.h"
 #include "net/http_settings.h"
@@ -19,23 +26,42 @@ namespace {
 
 constexpr std::string_view kPageMarker = "?pn=";
 
-// Fetches one page, finds the pattern's matches in it and appends each as a row. A page that
-// cannot be fetched has no text and so adds no rows. False when the page got no response at all
-// (refused, unknown name, TLS refused, time-out or limit before the status line) or when its
-// transfer failed behind the header block (a body closed, reset, timed out or undecodable before
-// its end); the rows found in the part that arrived stay.
-bool HarvestPage(HarvestContext& context, RegexObject& regex, std::string_view pattern,
-                 const Text& address) {
-    Text headers;
+// Page-sized buffers (bodies, decoded text, match lists) are given back to the system when a
+// page is done. glibc serves blocks from 128 KiB up with mmap only until the first such block is
+// freed; after that it raises the threshold up to 32 MiB, and blocks below it stay in the heap of
+// whichever thread made them once freed: the memory of big pages stays with the process, and
+// spread over the fetchers' heaps. A fixed threshold keeps every such block mapped on its own.
+void KeepBigBlocksMapped() {
+    static std::once_flag once;
+    std::call_once(once, [] { (void)mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
+}
+
+// Requests one page with the context's limits and trust, its body cut at bodyLimit.
+PageResponse FetchPage(const HttpSettings& settings, const Text& address, std::size_t bodyLimit) {
+    HttpSettings limited = settings;
+    limited.bodyLimitBytes = bodyLimit;
+    PageResponse page;
     HttpOutcome outcome;
-    Bytes body =
-        HttpRequest(address, {.returnedHeaders = &headers}, context.httpSettings, &outcome);
+    page.body = HttpRequest(address, {.returnedHeaders = &page.headers}, limited, &outcome);
+    // Not opened: no response at all (refused, unknown name, TLS refused, time-out or limit
+    // before the status line), or a transfer that failed behind the header block (a body closed,
+    // reset, timed out or undecodable before its end).
+    page.opened = outcome.gotResponse && !outcome.bodyShort;
+    page.cutAtLimit = outcome.bodyCut;
+    return page;
+}
+
+// Finds the pattern's matches in a fetched page and appends each as a row. A page that could not
+// be fetched has no text and so adds no rows; one cut short keeps the rows of what arrived.
+// Returns whether the page counts as opened.
+bool SearchPage(HarvestContext& context, RegexObject& regex, std::string_view pattern,
+                PageResponse page) {
     // The body is freed as it is decoded and its units go to the search without a copy.
-    regex.Create(pattern, DecodePageUnits(std::move(body), headers));
+    regex.Create(pattern, DecodePageUnits(std::move(page.body), page.headers));
     const int count = regex.GetMatchCount();
     for (int m = 1; m <= count; ++m) context.results.AppendRow(regex.GetMatchText(m));
     regex.ReleaseSubject();  // let go of the page before the next one arrives
-    return outcome.gotResponse && !outcome.bodyShort;
+    return page.opened;
 }
 
 // "已采集：" + the row count, and "（M页打开失败）" behind it when M pages got no response. The
@@ -54,6 +80,7 @@ void ShowFinalCount(HarvestContext& context, const void* job, std::int64_t faile
 }  // namespace
 
 void HarvestEmails(HarvestContext& context) {
+    KeepBigBlocksMapped();
     RegexObject regex;
     context.window.SetStatusText(Text(texts::kHarvesting));
     context.results.DeleteAllRows();
@@ -63,27 +90,49 @@ void HarvestEmails(HarvestContext& context) {
         // then fixed: editing the box later does not change this job.
         const std::int32_t pages = ToInt(context.window.ReadEditBox(EditBox::PageCount));
         context.window.ReportJob({.job = &regex, .pageCount = pages});
-        for (std::int64_t page = 1; page <= pages; ++page) {
-            // The address box is read afresh for every page, so an edit applies to the next one.
-            // A typed "#fragment" would swallow the page number: it is dropped.
-            const Text address = UrlWithoutFragment(context.window.ReadEditBox(EditBox::Address)) +
-                                 Text(kPageMarker) + ToText(page);
-            if (!HarvestPage(context, regex, kEmailPattern, address)) ++failedPages;
-            context.window.SetStatusText(Text(texts::kPagePrefix) + ToText(page) +
-                                         Text(texts::kPageSuffix));
-            context.window.ReportJob({.job = &regex, .pagesDone = page, .pageCount = pages});
+        if (pages > 0) {
+            // The address box is read afresh for each page's request, so an edit applies to the
+            // pages requested after it. A typed "#fragment" would swallow the page number: it is
+            // dropped.
+            auto addressOf = [&context](std::int64_t page) {
+                return UrlWithoutFragment(context.window.ReadEditBox(EditBox::Address)) +
+                       Text(kPageMarker) + ToText(page);
+            };
+            auto fetch = [&context](const Text& address, std::size_t bodyLimit) {
+                return FetchPage(context.httpSettings, address, bodyLimit);
+            };
+            FetchAhead ahead(pages, addressOf, fetch, HostGate::Process(),
+                             {.aheadBytes = context.fetchAheadBytes,
+                              .pageBytes = context.httpSettings.bodyLimitBytes});
+            for (std::int64_t page = 1; page <= pages; ++page) {
+                if (!SearchPage(context, regex, kEmailPattern, ahead.Take(page))) ++failedPages;
+                context.window.SetStatusText(Text(texts::kPagePrefix) + ToText(page) +
+                                             Text(texts::kPageSuffix));
+                context.window.ReportJob({.job = &regex, .pagesDone = page, .pageCount = pages});
+            }
         }
     }
     ShowFinalCount(context, &regex, failedPages);
 }
 
 void HarvestQqNumbers(HarvestContext& context) {
+    KeepBigBlocksMapped();
     RegexObject regex;
     context.window.SetStatusText(Text(texts::kHarvesting));
     context.results.DeleteAllRows();
     context.window.ReportJob({.job = &regex});
     const Text address = UrlWithoutFragment(context.window.ReadEditBox(EditBox::Address));
-    ShowFinalCount(context, &regex, HarvestPage(context, regex, kQqPattern, address) ? 0 : 1);
+    // One page, fetched on the job's own thread; it still takes one of its host's places.
+    HostGate& gate = HostGate::Process();
+    const std::uint64_t job = gate.NewJob();
+    PageResponse page;
+    {
+        const HostGate::Pass pass = gate.Enter(HostOf(address), job);
+        page = FetchPage(context.httpSettings, address, context.httpSettings.bodyLimitBytes);
+    }
+    gate.ForgetJob(job);
+    ShowFinalCount(context, &regex,
+                   SearchPage(context, regex, kQqPattern, std::move(page)) ? 0 : 1);
 }
 
 void StartEmailJob(HarvestContext& context) {

@@ -1,7 +1,8 @@
 // The program as the closing-during-harvest test starts it, in a process of its own: the real
 // RunProgram with the browser replaced by nothing. Once the window is up it harvests the address
-// given as the only argument and closes the window 300 ms later, while that harvest still waits
-// for its page. Exit codes other than the program's own: 2 for a wrong call, 3 for no window.
+// given as the first argument, over the page count given as the second (else the box's own "1"),
+// and closes the window 300 ms later, while that harvest still waits for its pages. Exit codes
+// other than the program's own: 2 for a wrong call, 3 for no window.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 namespace {
 
 QString harvestAddress;
+QString harvestPages;
 
 qm::MainWindow* FindMainWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -30,6 +32,8 @@ void HarvestThenCloseOnceTheWindowIsUp() {
         qm::MainWindow* window = FindMainWindow();
         if (!window) std::_Exit(3);
         window->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(harvestAddress);
+        if (!harvestPages.isEmpty())
+            window->findChild<QLineEdit*>(QStringLiteral("编辑框2"))->setText(harvestPages);
         window->findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
         QTimer::singleShot(300, window, [window] { window->close(); });
     });
@@ -40,8 +44,9 @@ void HarvestThenCloseOnceTheWindowIsUp() {
 Q_COREAPP_STARTUP_FUNCTION(HarvestThenCloseOnceTheWindowIsUp)
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    if (argc != 2 && argc != 3) return 2;
     harvestAddress = QString::fromUtf8(argv[1]);
+    if (argc == 3) harvestPages = QString::fromUtf8(argv[2]);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qm::SetBrowserOpener([](const QUrl&) {});
     qm::RunProgram();

@@ -1,5 +1,6 @@
-// Two e-mail jobs at once against one host: each fetches its pages over connections of its own,
-// never one that the other job is using, and each gets exactly its own pages.
+// Two e-mail jobs at once against one host: each fetches its pages over connections of its own
+// (one per page in flight), never one that the other job is using, and each gets exactly its own
+// pages.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -67,16 +68,11 @@ TEST(HarvestJobsAtOnce, NeverShareAConnectionAndGetTheirOwnPages) {
     EXPECT_EQ(AllRows(b.results),
               (std::vector<Text>{"b1@example.com", "b2@example.com", "b3@example.com"}));
     std::map<int, std::set<std::string>> jobsPerPort;
-    std::map<std::string, std::set<int>> portsPerJob;
     for (const test::RawRequest& request : server.RequestsWithPorts()) {
         jobsPerPort[request.clientPort].insert(JobOf(request.bytes));
-        portsPerJob[JobOf(request.bytes)].insert(request.clientPort);
     }
     EXPECT_EQ(server.Requests().size(), 2u * kPages);
     for (const auto& [port, jobs] : jobsPerPort) EXPECT_EQ(jobs.size(), 1u) << port;
-    // Each job kept its one connection for all its pages.
-    EXPECT_EQ(portsPerJob["a"].size(), 1u);
-    EXPECT_EQ(portsPerJob["b"].size(), 1u);
 }
 
 }  // namespace

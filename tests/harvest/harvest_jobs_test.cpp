@@ -2,7 +2,10 @@
 // window stand-in: which requests the server saw, the rows in order, the status sequence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -57,41 +60,42 @@ std::vector<Text> Concat(std::vector<Text> a, const std::vector<Text>& b) {
 
 class HarvestJobs : public ::testing::Test {
   protected:
-    void SetUp() override {
-        server_.Routes().Get(R"(/p/(\w+))",
-                             [this](const httplib::Request& request, httplib::Response& response) {
-                                 {
-                                     std::lock_guard lock(mutex_);
-                                     targets_.push_back(request.target);
-                                     clientPorts_.insert(request.remote_port);
-                                 }
-                                 if (onRequest_) onRequest_(request);
-                                 Serve(request, response);
-                             });
-        server_.Start();
-    }
-
-    virtual void Serve(const httplib::Request& request, httplib::Response& response) {
-        const std::string page = request.get_param_value("pn");
-        std::string_view body = request.matches[1] == "qq" || page == "1" ? kPage1
-                                : page == "2"                             ? kPage2
-                                : page == "3"                             ? kPage3
-                                                                          : kNotFound;
-        if (body == kNotFound) response.status = 404;
-        if (gbk_) {
-            std::string converted = Gbk(body);
-            const std::string meta = "charset=\"utf-8\"";
-            if (auto at = converted.find(meta); at != std::string::npos)
-                converted.replace(at, meta.size(), "charset=\"gbk\"");
-            response.set_content(converted, "text/html");
-        } else {
-            response.set_content(std::string(body), "text/html; charset=utf-8");
+    // Serves /p/qq and pages 1 to 3 of any other /p/ thread, a 404 page for other page numbers;
+    // a raw server, as several connections are served at once and cpp-httplib is not built for
+    // ThreadSanitizer.
+    test::RawAnswer Answer(const std::string& request) {
+        const std::string target = test::RequestTarget(request);
+        {
+            std::lock_guard lock(mutex_);
+            targets_.push_back(target);
         }
+        if (onRequest_) onRequest_(target);
+        const std::size_t marker = target.find("?pn=");
+        const std::string page = marker == target.npos ? "" : target.substr(marker + 4);
+        std::string_view body = target.starts_with("/p/qq") || page == "1" ? kPage1
+                                : page == "2"                              ? kPage2
+                                : page == "3"                              ? kPage3
+                                                                           : kNotFound;
+        std::string content(body), type = "text/html; charset=utf-8";
+        if (gbk_) {
+            content = Gbk(body);
+            const std::string meta = "charset=\"utf-8\"";
+            if (auto at = content.find(meta); at != std::string::npos)
+                content.replace(at, meta.size(), "charset=\"gbk\"");
+            type = "text/html";
+        }
+        std::string answer = test::OkResponse(content, {"Content-Type: " + type});
+        if (body == kNotFound) answer.replace(0, answer.find("\r\n"), "HTTP/1.1 404 Not Found");
+        return {.bytes = answer, .keepOpen = true};
     }
 
+    // The request targets, sorted: a job's pages are on their way side by side, so the order in
+    // which they arrive is not fixed.
     std::vector<std::string> Targets() {
         std::lock_guard lock(mutex_);
-        return targets_;
+        std::vector<std::string> targets = targets_;
+        std::sort(targets.begin(), targets.end());
+        return targets;
     }
     std::vector<Text> Rows() {
         std::vector<Text> rows;
@@ -104,18 +108,17 @@ class HarvestJobs : public ::testing::Test {
         job(context_);
     }
 
-    test::LocalHttpServer server_;
     std::mutex mutex_;
     std::vector<std::string> targets_;
-    std::set<int> clientPorts_;
-    std::function<void(const httplib::Request&)> onRequest_;
-    bool gbk_ = false;
+    std::function<void(const std::string& target)> onRequest_;
+    std::atomic<bool> gbk_{false};
+    test::RawHttpServer server_{[this](const std::string& request) { return Answer(request); }};
     FakeWindow window_;
     ResultList results_;
     HarvestContext context_{window_, results_, "."};
 };
 
-TEST_F(HarvestJobs, EmailJobFetchesEachPageInTurnAndListsEveryAddressInOrder) {
+TEST_F(HarvestJobs, EmailJobFetchesEveryPageAndListsEveryAddressInOrder) {
     results_.AppendRow("left over from before");
     Run(HarvestEmails, server_.Url("/p/thread"), "3");
 
@@ -159,7 +162,7 @@ TEST_F(HarvestJobs, PageCountIsReadAsItsLeadingNumber) {
 TEST_F(HarvestJobs, PageCountIsTakenOnceBeforeTheFirstPage) {
     for (const std::string edit : {"", "1", "5"}) {
         targets_.clear();
-        onRequest_ = [this, edit](const httplib::Request&) {
+        onRequest_ = [this, edit](const std::string&) {
             window_.SetEditBox(EditBox::PageCount, edit);
         };
         Run(HarvestEmails, server_.Url("/p/thread"), "3");
@@ -171,18 +174,19 @@ TEST_F(HarvestJobs, PageCountIsTakenOnceBeforeTheFirstPage) {
 }
 
 // The address is taken as typed: a question mark already in it still gets "?pn=" behind it, and
-// an edit made while the job runs applies to the following pages. (A raw server, because the
-// request line is kept exactly as it arrived.)
+// an edit made while the job runs applies to the pages requested after it: the first six pages
+// are on their way at once, the seventh is requested when one of them is done. (A raw server,
+// because the request line is kept exactly as it arrived.)
 TEST_F(HarvestJobs, AddressBoxIsReadAfreshForEveryPageAndNothingIsStripped) {
     std::atomic<bool> edited{false};
     test::RawHttpServer raw([&](const std::string&) {
-        while (!edited) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // hold page 1
+        while (!edited) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // hold pages
         return test::RawAnswer{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
     });
     window_.SetEditBox(EditBox::Address, raw.Url("/p/thread?x=1"));
-    window_.SetEditBox(EditBox::PageCount, "2");
+    window_.SetEditBox(EditBox::PageCount, "8");
     StartEmailJob(context_);
-    while (raw.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (raw.Requests().size() < 6) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     window_.SetEditBox(EditBox::Address, raw.Url("/p/other"));
     edited = true;
     window_.JoinThreads();
@@ -190,8 +194,14 @@ TEST_F(HarvestJobs, AddressBoxIsReadAfreshForEveryPageAndNothingIsStripped) {
     std::vector<std::string> lines;
     for (const std::string& request : raw.Requests())
         lines.push_back(request.substr(0, request.find("\r\n")));
-    EXPECT_EQ(lines, (std::vector<std::string>{"GET /p/thread?x=1?pn=1 HTTP/1.1",
-                                               "GET /p/other?pn=2 HTTP/1.1"}));
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> expected;
+    for (int page = 1; page <= 8; ++page) {
+        expected.push_back(std::string("GET ") + (page <= 6 ? "/p/thread?x=1" : "/p/other") +
+                           "?pn=" + std::to_string(page) + " HTTP/1.1");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
 }
 
 // A 404 page is a response and is searched; a page without any response adds nothing and is
@@ -210,11 +220,14 @@ TEST_F(HarvestJobs, ErrorPagesAreSearchedAndUnreachablePagesAreCounted) {
     EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：0（1页打开失败）"));
 }
 
-TEST_F(HarvestJobs, PagesOfAJobShareOneConnection) {
-    Run(HarvestEmails, server_.Url("/p/thread"), "3");
-    EXPECT_EQ(Targets().size(), 3u);
-    std::lock_guard lock(mutex_);
-    EXPECT_EQ(clientPorts_.size(), 1u);
+// Each of a job's fetchers keeps its connection: twelve pages come over at most six.
+TEST_F(HarvestJobs, PagesOfAJobShareAtMostSixConnections) {
+    Run(HarvestEmails, server_.Url("/p/thread"), "12");
+    EXPECT_EQ(Targets().size(), 12u);
+    std::set<int> clientPorts;
+    for (const test::RawRequest& request : server_.RequestsWithPorts())
+        clientPorts.insert(request.clientPort);
+    EXPECT_LE(clientPorts.size(), 6u);
 }
 
 // The fragment names a place in the page: the page number goes behind the address without it.
@@ -222,7 +235,7 @@ TEST_F(HarvestJobs, FragmentIsLeftOutOfEveryPageAddress) {
     Run(HarvestEmails, server_.Url("/p/thread#top?x"), "2");
     Run(HarvestQqNumbers, server_.Url("/p/qq?kw=1#post-3"));
     EXPECT_EQ(Targets(),
-              (std::vector<std::string>{"/p/thread?pn=1", "/p/thread?pn=2", "/p/qq?kw=1"}));
+              (std::vector<std::string>{"/p/qq?kw=1", "/p/thread?pn=1", "/p/thread?pn=2"}));
     EXPECT_EQ(Rows(), kPage1Qq);
 }
 
@@ -239,15 +252,20 @@ TEST_F(HarvestJobs, JobStartedWhileAnotherRunsEmptiesTheListAndTheirRowsMix) {
     std::mutex gate;
     std::condition_variable opened;
     bool secondDone = false;
-    onRequest_ = [&](const httplib::Request& request) {
-        if (request.get_param_value("pn") != "2") return;
+    onRequest_ = [&](const std::string& target) {
+        if (!target.ends_with("?pn=2")) return;
         std::unique_lock lock(gate);  // hold page 2 of the first job until the second has ended
         opened.wait(lock, [&] { return secondDone; });
     };
     window_.SetEditBox(EditBox::Address, server_.Url("/p/thread"));
     window_.SetEditBox(EditBox::PageCount, "2");
     StartEmailJob(context_);
-    while (Targets().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Page 1 is listed (its status follows its rows) while page 2 is held.
+    auto pageOneListed = [this] {
+        const std::vector<Text> statuses = window_.StatusTexts();
+        return std::find(statuses.begin(), statuses.end(), Status("采集第1页")) != statuses.end();
+    };
+    while (!pageOneListed()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     window_.SetEditBox(EditBox::Address, server_.Url("/p/qq"));
     HarvestQqNumbers(context_);

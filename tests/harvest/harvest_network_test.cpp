@@ -3,6 +3,7 @@
 // trickling bytes. The limits are made small and short through the context's request settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "harvest/harvest.h"
@@ -68,6 +69,7 @@ TEST_P(ClosingServerJob, EveryPageArrivesOnceAndWhole) {
     std::vector<std::string> targets;
     for (const std::string& request : server.Requests())
         targets.push_back(test::RequestTarget(request));
+    std::sort(targets.begin(), targets.end());  // the pages are on their way side by side
     EXPECT_EQ(targets, (std::vector<std::string>{"/t?pn=1", "/t?pn=2", "/t?pn=3"}));
     EXPECT_EQ(AllRows(results_),
               (std::vector<Text>{"user1@example.com", "user2@example.com", "user3@example.com"}));

@@ -1,0 +1,166 @@
+// The fetchers, the order they take pages in, the bound on bytes ahead and the hand-over.
+#include "harvest/fetch_ahead.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+#include "harvest/retry_after.h"
+
+namespace qm {
+
+FetchAhead::FetchAhead(std::int64_t pageCount, AddressOf addressOf, Fetch fetch, HostGate& gate,
+                       Limits limits)
+    : pageCount_(pageCount),
+      addressOf_(std::move(addressOf)),
+      fetch_(std::move(fetch)),
+      gate_(gate),
+      limits_(limits),
+      job_(gate.NewJob()),
+      // Until a page proves longer, each fetcher may hold an equal share of the bound.
+      aheadLimit_(std::min(limits.pageBytes, limits.aheadBytes * 2 / 3 / kFetchers)) {
+    const std::int64_t fetchers = std::min<std::int64_t>(kFetchers, pageCount);
+    for (std::int64_t i = 0; i < fetchers; ++i) {
+        try {
+            fetchers_.emplace_back([this] { RunFetcher(); });
+        } catch (const std::system_error&) {
+            break;  // fewer fetchers; with none, Take fetches each page itself
+        }
+    }
+}
+
+FetchAhead::~FetchAhead() {
+    for (std::thread& fetcher : fetchers_) fetcher.join();
+    gate_.ForgetJob(job_);
+}
+
+void FetchAhead::RunFetcher() {
+    while (FetchOne()) {
+    }
+}
+
+// Claims a page, reads its address, waits for a place at its host, fetches it and hands it
+// over. False when every page has been fetched.
+bool FetchAhead::FetchOne() {
+    std::optional<Claim> claim;
+    Text address;
+    {
+        std::lock_guard claimLock(claimMutex_);
+        claim = ClaimNext();
+        if (!claim) return false;
+        address = addressOf_(claim->page);
+    }
+    const std::string host = HostOf(address);
+    PageResponse response;
+    bool pausedHost = false;
+    {
+        const HostGate::Pass pass = gate_.Enter(host, job_, claim->page);
+        response = fetch_(address, claim->bodyLimit);
+        // The pause starts before the place is given back, so no request slips in between.
+        const auto pause = RetryAfterPause(response.headers, std::chrono::system_clock::now());
+        if (pause) {
+            gate_.Pause(host, *pause);
+            gate_.OneAtATime(host, job_);
+            pausedHost = true;
+        }
+    }
+    Deliver(*claim, std::move(response), pausedHost);
+    return true;
+}
+
+// A body on its way can take half as much again as its size while it grows (its buffer doubles),
+// so a request ahead counts as its limit and half of that.
+std::size_t FetchAhead::Reservation(std::size_t bodyLimit) { return bodyLimit + bodyLimit / 2; }
+
+// The largest limit of a request ahead: the one whose reservation is the whole bound.
+std::size_t FetchAhead::BigAheadLimit() const {
+    return std::min(limits_.pageBytes, limits_.aheadBytes * 2 / 3);
+}
+
+// Half a share while pages fit their shares; the whole big limit once one did not.
+std::size_t FetchAhead::SmallestAheadLimit() const {
+    return aheadLimit_ < BigAheadLimit() ? aheadLimit_ / 2 : aheadLimit_;
+}
+
+bool FetchAhead::AllRequested() const { return requestAgain_.empty() && nextPage_ > pageCount_; }
+
+std::int64_t FetchAhead::LowestToRequest() const {
+    return requestAgain_.empty() ? nextPage_ : std::min(*requestAgain_.begin(), nextPage_);
+}
+
+// Waits until the lowest page still to be requested may go: at once when the job waits for it,
+// else when a body limit for it fits within the bound on bytes ahead. nullopt once every page is
+// requested and none can come back.
+std::optional<FetchAhead::Claim> FetchAhead::ClaimNext() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (AllRequested()) {
+            if (inFlight_ == 0) return std::nullopt;
+            changed_.wait(lock);
+            continue;
+        }
+        const std::int64_t page = LowestToRequest();
+        std::optional<Claim> claim;
+        const std::size_t room =
+            limits_.aheadBytes - std::min(limits_.aheadBytes, held_ + reserved_);
+        if (page == waitingFor_) {
+            claim = Claim{page, limits_.pageBytes, /*reserved=*/false};
+        } else if (aheadLimit_ > 0 && room >= Reservation(SmallestAheadLimit())) {
+            // A page that arrived out of order takes a little of the room: the next request
+            // ahead makes do with a little less than a full share rather than wait.
+            const std::size_t limit = std::min(aheadLimit_, room * 2 / 3);
+            reserved_ += Reservation(limit);
+            claim = Claim{page, limit, /*reserved=*/true};
+        } else {
+            changed_.wait(lock);
+            continue;
+        }
+        if (requestAgain_.erase(page) == 0) ++nextPage_;
+        ++inFlight_;
+        return claim;
+    }
+}
+
+void FetchAhead::Deliver(const Claim& claim, PageResponse response, bool pausedHost) {
+    {
+        std::lock_guard lock(mutex_);
+        --inFlight_;
+        if (claim.reserved) reserved_ -= Reservation(claim.bodyLimit);
+        if (response.cutAtLimit && claim.bodyLimit < limits_.pageBytes) {
+            // Longer than its share: it comes again, and the pages ahead from now on are fetched
+            // one at a time with the whole bound; a page longer than that too ends fetching ahead
+            // for this job, whose pages then come one after another.
+            requestAgain_.insert(claim.page);
+            aheadLimit_ =
+                claim.bodyLimit < BigAheadLimit() && aheadLimit_ > 0 ? BigAheadLimit() : 0;
+        } else if (pausedHost && sentAgain_.insert(claim.page).second) {
+            requestAgain_.insert(claim.page);
+        } else {
+            held_ += response.body.capacity();
+            ready_.emplace(claim.page, std::move(response));
+        }
+    }
+    changed_.notify_all();
+}
+
+PageResponse FetchAhead::Take(std::int64_t page) {
+    std::unique_lock lock(mutex_);
+    waitingFor_ = page;
+    changed_.notify_all();
+    // Without fetcher threads the job fetches each page itself, one after another.
+    while (fetchers_.empty() && !ready_.contains(page)) {
+        lock.unlock();
+        FetchOne();
+        lock.lock();
+    }
+    changed_.wait(lock, [&] { return ready_.contains(page); });
+    waitingFor_ = 0;
+    auto taken = ready_.extract(page);
+    held_ -= taken.mapped().body.capacity();
+    lock.unlock();
+    changed_.notify_all();
+    return std::move(taken.mapped());
+}
+
+}  // namespace qm
