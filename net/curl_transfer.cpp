@@ -74,8 +74,17 @@ Slist HeaderList(const std::vector<Text>& lines, CurlOptions& options) {
     return list;
 }
 
+// The host and path of the request a response answers.
+struct RequestPlace {
+    std::string host;
+    std::string path;
+};
+
 // What the callbacks of one transfer write to.
 struct Receiver {
+    CURL* handle;
+    bool noteCookies;                   // the handle reads and writes the process-wide store
+    std::optional<RequestPlace> place;  // of the current response, once a cookie needed it
     TransferResponse response;
     std::size_t bodyLimit;
     bool decodeContent;
@@ -90,7 +99,34 @@ std::string_view TrimSpaces(std::string_view t) {
     return t.substr(first, t.find_last_not_of(" \t") - first + 1);
 }
 
-bool IsSetCookieLine(std::string_view line) { return StartsWithIgnoringCase(line, "set-cookie:"); }
+constexpr std::string_view kSetCookie = "set-cookie:";
+
+// The URL libcurl is at (the last redirect's target during the exchange): host and path, both
+// empty when they cannot be told.
+RequestPlace CurrentPlace(CURL* handle) {
+    const char* url = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url);
+    CURLU* parts = curl_url();
+    RequestPlace place;
+    char* host = nullptr;
+    char* path = nullptr;
+    if (parts != nullptr && url != nullptr && curl_url_set(parts, CURLUPART_URL, url, 0) == 0 &&
+        curl_url_get(parts, CURLUPART_HOST, &host, 0) == 0 &&
+        curl_url_get(parts, CURLUPART_PATH, &path, 0) == 0) {
+        place = {.host = host, .path = path};
+    }
+    curl_free(host);
+    curl_free(path);
+    curl_url_cleanup(parts);
+    return place;
+}
+
+// Counts a cookie for the store's limits as libcurl reads it from its Set-Cookie line.
+void NoteArrivingCookie(Receiver& receiver, std::string_view value) {
+    if (!receiver.place) receiver.place = CurrentPlace(receiver.handle);
+    receiver.response.cookies.push_back(
+        ReadSetCookie(value, receiver.place->host, receiver.place->path));
+}
 
 constexpr std::string_view kContentEncoding = "content-encoding:";
 
@@ -123,7 +159,6 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     auto& response = receiver.response;
     const size_t length = size * count;
     std::string_view line(data, length);
-    if (IsSetCookieLine(line)) ++response.setCookieLines;
     if (line.starts_with("HTTP/")) {
         response.headers.clear();
         response.body.clear();
@@ -131,10 +166,14 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
         receiver.contentLength.reset();
         receiver.contentEncodings.clear();
         receiver.decoder.reset();
+        receiver.place.reset();
     } else if (response.headersComplete) {
-        return length;
+        return length;  // a trailer: libcurl reads no cookies there
     }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (receiver.noteCookies && StartsWithIgnoringCase(line, kSetCookie)) {
+        NoteArrivingCookie(receiver, line.substr(kSetCookie.size()));
+    }
     if (!NoteContentLength(line, receiver.contentLength)) {
         response.conflictingLengths = true;
         return 0;
@@ -326,7 +365,10 @@ Attempt Run(CURL* h, bool sharedCookieStore, const TransferRequest& request,
             const HttpSettings& settings, bool freshConnection) {
     CurlOptions options(h);
     const Slist headers = HeaderList(request.headerLines, options);
-    Receiver receiver{.response = {},
+    Receiver receiver{.handle = h,
+                      .noteCookies = sharedCookieStore,
+                      .place = {},
+                      .response = {},
                       .bodyLimit = settings.bodyLimitBytes,
                       .decodeContent = request.decodeContent,
                       .contentLength = {},
@@ -376,9 +418,7 @@ Attempt Run(CURL* h, bool sharedCookieStore, const TransferRequest& request,
         receiver.decoder->Finish() == ContentDecoder::Status::Corrupt) {
         response.badEncoding = true;  // a compressed body that its stream did not finish
     }
-    if (sharedCookieStore && response.setCookieLines > 0) {
-        KeepCookieStoreBounded(h, response.setCookieLines);
-    }
+    if (!response.cookies.empty()) KeepCookieStoreBounded(response.cookies);
     response.failure = FailureOf(code, response);
     response.error = FailureText(code, response, error);
     if (code == CURLE_OK && response.badEncoding) {

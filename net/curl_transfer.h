@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "net/cookie_store.h"
 #include "net/http_settings.h"
 #include "text/text.h"
 
@@ -55,7 +56,9 @@ struct TransferResponse {
     // The body did not decode as its Content-Encoding says (corrupt, or a stream left
     // unfinished); the body holds what decoded until then.
     bool badEncoding = false;
-    std::size_t setCookieLines = 0;  // over every response of the exchange, redirects included
+    // The cookies the responses set, redirects included, as the process-wide store counts them;
+    // empty for a handle without the store.
+    std::vector<ArrivingCookie> cookies{};
     HttpFailure failure = HttpFailure::None;
     std::string error{};  // what the failure was, in words; empty on success
 };
