@@ -308,8 +308,10 @@ class HandshakeRefuser {
     std::thread thread_;
 };
 
-// A request that never went out is attempted once: a failed TLS handshake makes no connection
-// libcurl counts, as a refused connection or an unknown name do not, yet none was reused.
+// A request that never went out is attempted once. A refused connection or an unknown name make
+// no connection that libcurl counts, so they pass for reused ones unless the sent bytes are looked
+// at too; no server can count them, so this test takes a failed TLS handshake, which goes the
+// same way through that test (no request bytes went out).
 TEST(SendOnceTest, FailedHandshakeIsAttemptedOnce) {
     HandshakeRefuser server;
     // A kept connection to another server, as a job's thread has one.
