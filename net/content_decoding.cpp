@@ -29,12 +29,6 @@ std::string_view Piece(const std::uint8_t* bytes, std::size_t size) {
     return {reinterpret_cast<const char*>(bytes), size};
 }
 
-std::string_view TrimSpaces(std::string_view t) {
-    const auto first = t.find_first_not_of(" \t");
-    if (first == t.npos) return {};
-    return t.substr(first, t.find_last_not_of(" \t") - first + 1);
-}
-
 }  // namespace
 
 // One encoding layer. Decode takes the layer's next bytes; once its stream has ended, the bytes
@@ -215,7 +209,7 @@ ContentDecoder::ContentDecoder(const std::vector<std::string_view>& encodings) {
     for (std::string_view list : encodings) {
         for (;;) {
             const auto comma = list.find(',');
-            if (auto stage = StageFor(TrimSpaces(list.substr(0, comma)), unknown)) {
+            if (auto stage = StageFor(TrimSpacesAndTabs(list.substr(0, comma)), unknown)) {
                 stages_.push_back(std::move(stage));
             }
             if (comma == list.npos) break;

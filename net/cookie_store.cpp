@@ -43,12 +43,6 @@ std::string CookieKey(std::string_view host, std::string_view tailMatch, std::st
     return key;
 }
 
-std::string_view TrimSpaces(std::string_view t) {
-    const auto first = t.find_first_not_of(" \t");
-    if (first == t.npos) return {};
-    return t.substr(first, t.find_last_not_of(" \t") - first + 1);
-}
-
 }  // namespace
 
 bool ParseListedCookie(std::string_view line, long long now, ListedCookie& cookie) {
@@ -95,7 +89,7 @@ ArrivingCookie ReadSetCookie(std::string_view value, std::string_view requestHos
                              std::string_view requestPath) {
     const auto pairEnd = value.find(';');
     const std::string_view pair = value.substr(0, pairEnd);
-    const std::string_view name = TrimSpaces(pair.substr(0, pair.find('=')));
+    const std::string_view name = TrimSpacesAndTabs(pair.substr(0, pair.find('=')));
     std::string_view domain, path;
     bool domainGiven = false, pathGiven = false, secure = false;
     for (std::string_view rest = pairEnd == value.npos ? std::string_view() : value.substr(pairEnd);
@@ -104,10 +98,10 @@ ArrivingCookie ReadSetCookie(std::string_view value, std::string_view requestHos
         const std::string_view attribute = rest.substr(0, rest.find(';'));
         rest.remove_prefix(attribute.size());
         const auto equals = attribute.find('=');
-        const std::string_view attributeName = TrimSpaces(attribute.substr(0, equals));
-        const std::string_view attributeValue = equals == attribute.npos
-                                                    ? std::string_view()
-                                                    : TrimSpaces(attribute.substr(equals + 1));
+        const std::string_view attributeName = TrimSpacesAndTabs(attribute.substr(0, equals));
+        const std::string_view attributeValue =
+            equals == attribute.npos ? std::string_view()
+                                     : TrimSpacesAndTabs(attribute.substr(equals + 1));
         if (EqualsIgnoringCase(attributeName, "domain")) {
             domain = attributeValue;
             domainGiven = true;

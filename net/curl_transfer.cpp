@@ -93,12 +93,6 @@ struct Receiver {
     std::unique_ptr<ContentDecoder> decoder;    // made at the body's first bytes
 };
 
-std::string_view TrimSpaces(std::string_view t) {
-    const auto first = t.find_first_not_of(" \t");
-    if (first == t.npos) return {};
-    return t.substr(first, t.find_last_not_of(" \t") - first + 1);
-}
-
 constexpr std::string_view kSetCookie = "set-cookie:";
 
 // The URL libcurl is at (the last redirect's target during the exchange): host and path, both
@@ -139,7 +133,7 @@ bool NoteContentLength(std::string_view line, std::optional<std::string>& announ
     std::string_view values = line.substr(kName.size());
     for (;;) {
         const auto comma = values.find(',');
-        std::string_view value = TrimSpaces(values.substr(0, comma));
+        std::string_view value = TrimSpacesAndTabs(values.substr(0, comma));
         while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);
         if (!announced) {
             announced = std::string(value);
