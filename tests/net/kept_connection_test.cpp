@@ -250,7 +250,9 @@ TEST_P(SendOnceTest, UnansweredPostIsSentOnce) {
     EXPECT_TRUE(HttpRequest(server.Url(GetParam().postTarget), {.method = 1, .postText = "a=1"}, {},
                             &outcome)
                     .empty());
-    if (!GetParam().redirected) EXPECT_FALSE(outcome.gotResponse);
+    if (!GetParam().redirected) {
+        EXPECT_FALSE(outcome.gotResponse);
+    }
     EXPECT_EQ(outcome.failure, HttpFailure::CutShort) << outcome.error;
     EXPECT_EQ(RequestsFor(server, "POST /post "), 1);
 }
