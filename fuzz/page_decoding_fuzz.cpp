@@ -1,7 +1,7 @@
 // Page decoding over arbitrary response headers and bodies. The input's first line is the
 // Content-Type value (so the fuzzer reaches every declared charset), the rest is the body.
 // Checks besides the sanitizers': no U+0000 survives decoding, and a page that has no mark and
-// declares nothing or UTF-8 decodes exactly as UTF-8 when its bytes begin a valid UTF-8 text,
+// declares nothing or UTF-8 decodes exactly as UTF-8 when its bytes read as UTF-8 (ReadsAsUtf8),
 // else exactly as code page 936.
 #include <algorithm>
 #include <cstddef>
@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         body.starts_with(std::string_view("\0\0\xFE\xFF", 4));
     const std::string declared = qm::DeclaredCharset(headers, body);
     if (!marked && (declared.empty() || declared == "utf-8" || declared == "utf8")) {
-        std::u16string expected =
-            qm::IsUtf8Prefix(body) ? qm::Utf8ToUtf16(body) : qm::ToUtf16(body);
+        std::u16string expected = qm::ReadsAsUtf8(body) ? qm::Utf8ToUtf16(body) : qm::ToUtf16(body);
         std::replace(expected.begin(), expected.end(), u'\0', u' ');
         if (units != expected) std::abort();
     }

@@ -116,20 +116,23 @@ std::optional<Plan> PlanFromLabel(const std::string& label, bool fromMeta) {
 }
 
 // Chinese sites often serve code page 936 pages labelled UTF-8, so a page labelled UTF-8 is
-// judged by its bytes as an unlabelled one is: UTF-8 when they are, else code page 936. The
-// whole body is checked before any of it is decoded (it is already in memory, and the check
-// only reads it). A last character cut short by the body's end does not count against UTF-8:
-// bodies are cut at the size limit or by a dropped connection anywhere.
+// judged by its bytes as an unlabelled one is (ReadsAsUtf8). The whole body is counted before
+// any of it is decoded (it is already in memory, and the count only reads it).
 Plan ChoosePlan(std::string_view body, std::string_view responseHeaders) {
     if (auto plan = PlanFromByteOrderMark(body)) return std::move(*plan);
     const std::string fromHeaders = CharsetFromHeaders(responseHeaders);
     auto plan = fromHeaders.empty() ? PlanFromLabel(CharsetFromMeta(body), true)
                                     : PlanFromLabel(fromHeaders, false);
     if (plan && plan->encoding != Encoding::Utf8) return std::move(*plan);
-    return Plan{IsUtf8Prefix(body) ? Encoding::Utf8 : Encoding::Cp936};
+    return Plan{ReadsAsUtf8(body) ? Encoding::Utf8 : Encoding::Cp936};
 }
 
 }  // namespace
+
+bool ReadsAsUtf8(std::string_view body) {
+    const Utf8Census census = CountUtf8Sequences(body);
+    return census.valid > census.invalid || census.invalid == 0;
+}
 
 std::string DeclaredCharset(std::string_view responseHeaders, std::string_view body) {
     std::string label = CharsetFromHeaders(responseHeaders);

@@ -31,6 +31,18 @@ bool SplitFields(std::string_view line, std::string_view (&fields)[7]) {
     return true;
 }
 
+// Domains compare without regard to letter case, in libcurl as in the standard; names and paths
+// are kept as they stand, so two keys that libcurl may take for one are at worst counted twice.
+std::string CookieKey(std::string_view host, std::string_view tailMatch, std::string_view path,
+                      std::string_view name) {
+    std::string key(host);
+    for (const std::string_view field : {tailMatch, path, name}) {
+        key += '\t';
+        key += field;
+    }
+    return key;
+}
+
 }  // namespace
 
 bool ParseListedCookie(std::string_view line, long long now, ListedCookie& cookie) {
@@ -45,89 +57,147 @@ bool ParseListedCookie(std::string_view line, long long now, ListedCookie& cooki
         return false;
     }
 
-    cookie.line = std::string(line);
     cookie.host = LowerAsciiBytes(domain);
-    // libcurl 7.88 compares names, domains and paths without regard to letter case.
-    cookie.key = cookie.host;
-    for (const std::string_view field : {fields[1], fields[2], fields[5]}) {
-        cookie.key += '\t';
-        cookie.key += LowerAsciiBytes(field);
-    }
+    cookie.key = CookieKey(cookie.host, LowerAsciiBytes(fields[1]), fields[2], fields[5]);
     cookie.bytes = fields[5].size() + fields[6].size();
+    cookie.secure = EqualsIgnoringCase(fields[3], "true");
     cookie.expired = expires != 0 && expires <= now;
     return true;
 }
 
-std::string EvictionLine(const ListedCookie& cookie) {
-    std::string_view fields[7];
-    SplitFields(cookie.line, fields);
-    std::string line;
-    for (int i = 0; i < 4; ++i) {
-        line += fields[i];
-        line += '\t';
+std::string EvictionLine(std::string_view key, bool secure) {
+    std::string_view parts[4];  // host, tail match, path, name
+    for (int i = 0; i < 3; ++i) {
+        const auto tab = key.find('\t');
+        parts[i] = key.substr(0, tab);
+        key.remove_prefix(tab == key.npos ? key.size() : tab + 1);
     }
+    parts[3] = key;
+    const bool tailMatch = parts[1] == "true";
+    std::string line = tailMatch ? "." : "";
+    line += parts[0];
+    line += tailMatch ? "\tTRUE\t" : "\tFALSE\t";
+    line += parts[2];
     // Expired at one second past the epoch: libcurl replaces the cookie and then drops it.
-    line += "1\t";
-    line += fields[5];
+    line += secure ? "\tTRUE\t1\t" : "\tFALSE\t1\t";
+    line += parts[3];
     line += '\t';
     return line;
 }
 
-std::size_t CookieLedger::KnownCount(const std::string& host) const {
-    const auto it = knownPerHost_.find(host);
-    return it == knownPerHost_.end() ? 0 : it->second;
-}
-
-bool CookieLedger::NoteResponse(std::string_view requestHost, std::size_t setCookieLines) {
-    ++responses_;
-    if (setCookieLines == 0) return false;
-    pendingTotal_ += setCookieLines;
-    bool mayBeOver =
-        listNext_ || requestHost.empty() || knownTotal_ + pendingTotal_ > limits_.total;
-    // The host itself and each parent domain: a response may set cookies for any of them.
-    std::string domain = LowerAsciiBytes(requestHost);
-    while (!domain.empty()) {
-        Pending& pending = pendingPerDomain_[domain];
-        pending.lines += setCookieLines;
-        pending.responses.emplace_back(responses_, setCookieLines);
-        if (KnownCount(domain) + pending.lines > limits_.perHost) mayBeOver = true;
-        const auto dot = domain.find('.');
-        domain = dot == domain.npos ? std::string() : domain.substr(dot + 1);
+ArrivingCookie ReadSetCookie(std::string_view value, std::string_view requestHost,
+                             std::string_view requestPath) {
+    const auto pairEnd = value.find(';');
+    const std::string_view pair = value.substr(0, pairEnd);
+    const std::string_view name = TrimSpacesAndTabs(pair.substr(0, pair.find('=')));
+    std::string_view domain, path;
+    bool domainGiven = false, pathGiven = false, secure = false;
+    for (std::string_view rest = pairEnd == value.npos ? std::string_view() : value.substr(pairEnd);
+         !rest.empty();) {
+        rest.remove_prefix(1);  // the ';'
+        const std::string_view attribute = rest.substr(0, rest.find(';'));
+        rest.remove_prefix(attribute.size());
+        const auto equals = attribute.find('=');
+        const std::string_view attributeName = TrimSpacesAndTabs(attribute.substr(0, equals));
+        const std::string_view attributeValue =
+            equals == attribute.npos ? std::string_view()
+                                     : TrimSpacesAndTabs(attribute.substr(equals + 1));
+        if (EqualsIgnoringCase(attributeName, "domain")) {
+            domain = attributeValue;
+            domainGiven = true;
+        } else if (EqualsIgnoringCase(attributeName, "path")) {
+            path = attributeValue;
+            pathGiven = true;
+        } else if (EqualsIgnoringCase(attributeName, "secure")) {
+            secure = true;
+        }
     }
-    return mayBeOver;
+    while (domain.starts_with('.')) domain.remove_prefix(1);
+    if (!pathGiven) {
+        // libcurl's default: the request path up to and with its last "/" before any query.
+        const std::string_view beforeQuery = requestPath.substr(0, requestPath.find('?'));
+        const auto slash = beforeQuery.rfind('/');
+        path = slash == beforeQuery.npos ? std::string_view("/") : beforeQuery.substr(0, slash + 1);
+    }
+    ArrivingCookie cookie;
+    cookie.host = LowerAsciiBytes(domainGiven ? domain : requestHost);
+    cookie.secure = secure;
+    if (!name.empty() && !cookie.host.empty()) {
+        cookie.key = CookieKey(cookie.host, domainGiven ? "true" : "false", path, name);
+    }
+    return cookie;
 }
 
-std::vector<std::size_t> CookieLedger::Reconcile(const std::vector<ListedCookie>& listed) {
-    std::unordered_map<std::string, Age> ages;
-    std::unordered_map<std::string, std::vector<std::size_t>> byHost;
-    // Per host: how many of its new cookies were matched to its responses so far.
-    std::unordered_map<std::string, std::size_t> newSoFar;
+bool CookieLedger::NoteResponse(const std::vector<ArrivingCookie>& cookies) {
+    ++responses_;
+    bool due = listNext_;
+    for (std::size_t place = 0; place < cookies.size(); ++place) {
+        const ArrivingCookie& cookie = cookies[place];
+        if (cookie.host.empty()) {
+            proven_ = false;  // not known where it goes: only a listing tells
+            due = true;
+            continue;
+        }
+        if (cookie.key.empty()) {
+            proven_ = false;  // counted in case libcurl took it, but known only by a listing
+        } else {
+            evictedSinceListing_.erase(cookie.key);
+            const Known known{
+                .age = {responses_, place}, .host = cookie.host, .secure = cookie.secure};
+            if (!known_.try_emplace(cookie.key, known).second) continue;  // replaced: keeps its age
+            arrivedSinceListing_.insert(cookie.key);
+        }
+        ++total_;
+        if (++perHost_[cookie.host] > limits_.perHost) due = true;
+    }
+    return due || total_ > limits_.total;
+}
+
+bool CookieLedger::NeedsListing() const {
+    constexpr int kEvictionsBetweenListings = 8;
+    return !proven_ || listNext_ || evictionsUnlisted_ >= kEvictionsBetweenListings;
+}
+
+std::vector<std::string> CookieLedger::Reconcile(const std::vector<ListedCookie>& listed) {
+    std::unordered_map<std::string, Known> found;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         const ListedCookie& cookie = listed[i];
         if (cookie.expired) continue;
-        Age age{.response = responses_, .place = i};  // a response from a host not known
-        if (const auto known = ageOf_.find(cookie.key); known != ageOf_.end()) {
-            age = known->second;
-        } else if (const auto pending = pendingPerDomain_.find(cookie.host);
-                   pending != pendingPerDomain_.end()) {
-            std::size_t rank = newSoFar[cookie.host]++;
-            for (const auto& [response, lines] : pending->second.responses) {
-                if (rank < lines) {
-                    age.response = response;
-                    break;
-                }
-                rank -= lines;
-            }
-        }
-        ages[cookie.key] = age;
-        byHost[cookie.host].push_back(i);
+        // A cookie the ledger did not see arrive under this key came with the latest responses.
+        const auto known = known_.find(cookie.key);
+        const Age age = known != known_.end() ? known->second.age : Age{responses_, i};
+        found.insert_or_assign(cookie.key,
+                               Known{.age = age, .host = cookie.host, .secure = cookie.secure});
     }
-    const auto older = [&](std::size_t a, std::size_t b) {
-        return ages[listed[a].key] < ages[listed[b].key];
-    };
+    proven_ = std::all_of(arrivedSinceListing_.begin(), arrivedSinceListing_.end(),
+                          [&](const std::string& key) { return found.contains(key); }) &&
+              std::none_of(evictedSinceListing_.begin(), evictedSinceListing_.end(),
+                           [&](const std::string& key) { return found.contains(key); });
+    known_ = std::move(found);
+    perHost_.clear();
+    for (const auto& [key, known] : known_) ++perHost_[known.host];
+    total_ = known_.size();
+    arrivedSinceListing_.clear();
+    evictedSinceListing_.clear();
+    listNext_ = false;
+    evictionsUnlisted_ = 0;
+    return Evict();
+}
 
-    std::vector<std::size_t> evicted;
-    std::vector<std::size_t> kept;
+std::vector<std::string> CookieLedger::EvictByCounts() {
+    ++evictionsUnlisted_;
+    return Evict();
+}
+
+std::vector<std::string> CookieLedger::Evict() {
+    using Entry = std::unordered_map<std::string, Known>::const_iterator;
+    const auto older = [](Entry a, Entry b) { return a->second.age < b->second.age; };
+    std::unordered_map<std::string_view, std::vector<Entry>> byHost;
+    for (auto it = known_.cbegin(); it != known_.cend(); ++it)
+        byHost[it->second.host].push_back(it);
+
+    std::vector<Entry> evicted;
+    std::vector<Entry> kept;
     for (auto& [host, cookies] : byHost) {
         std::size_t drop = 0;
         if (cookies.size() > limits_.perHost) {
@@ -137,25 +207,23 @@ std::vector<std::size_t> CookieLedger::Reconcile(const std::vector<ListedCookie>
         evicted.insert(evicted.end(), cookies.begin(), cookies.begin() + drop);
         kept.insert(kept.end(), cookies.begin() + drop, cookies.end());
     }
-    std::sort(kept.begin(), kept.end(), older);
     if (kept.size() > limits_.total) {
+        std::sort(kept.begin(), kept.end(), older);
         const std::size_t drop = kept.size() - std::min(limits_.totalKept, kept.size());
         evicted.insert(evicted.end(), kept.begin(), kept.begin() + drop);
-        kept.erase(kept.begin(), kept.begin() + drop);
     }
     std::sort(evicted.begin(), evicted.end(), older);
 
-    ageOf_.clear();
-    knownPerHost_.clear();
-    for (const std::size_t i : kept) {
-        ageOf_[listed[i].key] = ages[listed[i].key];
-        ++knownPerHost_[listed[i].host];
+    std::vector<std::string> lines;
+    for (const Entry entry : evicted) {
+        lines.push_back(EvictionLine(entry->first, entry->second.secure));
+        --perHost_[entry->second.host];
+        --total_;
+        evictedSinceListing_.insert(entry->first);
+        arrivedSinceListing_.erase(entry->first);
     }
-    knownTotal_ = kept.size();
-    pendingTotal_ = 0;
-    listNext_ = false;
-    pendingPerDomain_.clear();
-    return evicted;
+    for (const Entry entry : evicted) known_.erase(entry);
+    return lines;
 }
 
 namespace {
@@ -166,6 +234,7 @@ namespace {
 struct StoreLedger {
     std::mutex mutex;
     CookieLedger ledger;
+    std::size_t listings = 0;
     CURL* handle = static_cast<CURL*>(NewCookieStoreHandle());
 };
 
@@ -192,22 +261,6 @@ std::vector<ListedCookie> ListStore(CURL* handle) {
     return cookies;
 }
 
-// The host of the exchange's last request, lower case; empty when it cannot be told.
-std::string LastRequestHost(CURL* handle) {
-    const char* url = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url);
-    CURLU* parts = curl_url();
-    std::string host;
-    char* part = nullptr;
-    if (parts != nullptr && url != nullptr && curl_url_set(parts, CURLUPART_URL, url, 0) == 0 &&
-        curl_url_get(parts, CURLUPART_HOST, &part, 0) == 0) {
-        host = LowerAsciiBytes(part);
-    }
-    curl_free(part);
-    curl_url_cleanup(parts);
-    return host;
-}
-
 }  // namespace
 
 void SetCookieStoreLimits(const CookieStoreLimits& limits) {
@@ -216,19 +269,18 @@ void SetCookieStoreLimits(const CookieStoreLimits& limits) {
     store.ledger.SetLimits(limits);
 }
 
-void KeepCookieStoreBounded(void* handle, std::size_t setCookieLines) {
-    CURL* const h = handle;
-    long redirects = 0;
-    curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
-    // After a redirect the cookies may belong to any host on the way: list the store.
-    const std::string host = redirects == 0 ? LastRequestHost(h) : std::string();
-
+void KeepCookieStoreBounded(const std::vector<ArrivingCookie>& cookies) {
     StoreLedger& store = ProcessLedger();
     std::lock_guard lock(store.mutex);
-    if (!store.ledger.NoteResponse(host, setCookieLines) || store.handle == nullptr) return;
-    const std::vector<ListedCookie> listed = ListStore(store.handle);
-    for (const std::size_t i : store.ledger.Reconcile(listed)) {
-        const std::string line = EvictionLine(listed[i]);
+    if (!store.ledger.NoteResponse(cookies) || store.handle == nullptr) return;
+    std::vector<std::string> evictions;
+    if (store.ledger.NeedsListing()) {
+        evictions = store.ledger.Reconcile(ListStore(store.handle));
+        ++store.listings;
+    } else {
+        evictions = store.ledger.EvictByCounts();
+    }
+    for (const std::string& line : evictions) {
         if (curl_easy_setopt(store.handle, CURLOPT_COOKIELIST, line.c_str()) != CURLE_OK) {
             store.ledger.ListAtNextResponse();
             return;
@@ -258,10 +310,16 @@ CookieStoreSummary SummariseCookieStore() {
         if (cookie.expired) continue;
         ++summary.cookies;
         summary.bytes += cookie.bytes;
-        summary.names.push_back(cookie.key.substr(cookie.key.rfind('\t') + 1));
+        summary.names.push_back(LowerAsciiBytes(cookie.key.substr(cookie.key.rfind('\t') + 1)));
         summary.largestHost = std::max(summary.largestHost, ++perHost[cookie.host]);
     }
     return summary;
+}
+
+std::size_t CookieStoreListings() {
+    StoreLedger& store = ProcessLedger();
+    std::lock_guard lock(store.mutex);
+    return store.listings;
 }
 
 }  // namespace qm

@@ -10,25 +10,31 @@
 // whole store. "Oldest" is the order in which cookies were first stored; a cookie that is
 // replaced keeps its place, as libcurl keeps its creation time.
 //
-// The store is listed (CURLINFO_COOKIELIST) only when a response's Set-Cookie lines could have
-// taken a host or the whole store past a limit, so a request that sets no cookies, or few on a
-// store far from its limits, costs no listing; an evicted cookie is overwritten with an expired
-// one of the same domain, path and name, which libcurl then drops.
+// The store knows its size without asking libcurl: each Set-Cookie line a transfer reads is
+// counted as it arrives, by the domain, path and name libcurl tells cookies apart by (a name seen
+// before replaces its cookie). Only when those counts take a host or the whole store past its
+// limit is anything evicted: the oldest cookies are overwritten with expired ones of the same
+// domain, path and name, which libcurl drops. Listing the store (CURLINFO_COOKIELIST, which
+// formats every cookie as text) is the costly part, so it happens only at an eviction, and only
+// where the ledger's knowledge is not proven (CookieLedger); each listing sets the counts right.
+// The per-host lower mark leaves room for two more responses of the 50 cookies libcurl takes at
+// most before the next eviction.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace qm {
 
 struct CookieStoreLimits {
-    std::size_t perHost = 180;      // a host with more keeps its newest perHostKept
-    std::size_t perHostKept = 150;  // what a host over its limit keeps
-    std::size_t total = 3000;       // a store with more keeps its newest totalKept
+    std::size_t perHost = 180;     // a host with more keeps its newest perHostKept
+    std::size_t perHostKept = 80;  // what a host over its limit keeps
+    std::size_t total = 3000;      // a store with more keeps its newest totalKept
     std::size_t totalKept = 2700;
 };
 
@@ -42,45 +48,72 @@ struct CookieStoreSummary {
 
 // One cookie as libcurl lists it: a line of its cookie-file format.
 struct ListedCookie {
-    std::string line;  // domain, tail match, path, secure, expiry, name, value; tab-separated
     std::string host;  // the domain, lower case, without a leading dot
-    std::string key;   // what libcurl tells cookies apart by: domain, tail match, path, name
-    std::size_t bytes = 0;
+    // What libcurl tells cookies apart by: the domain (as host), the tail match ("true" or
+    // "false"), the path and the name, these two as they stand; tab-separated.
+    std::string key;
+    std::size_t bytes = 0;  // name and value
+    bool secure = false;
     bool expired = false;
 };
 
 // Reads one line of CURLINFO_COOKIELIST; false for a line that is not a cookie.
 bool ParseListedCookie(std::string_view line, long long now, ListedCookie& cookie);
 
-// The line that overwrites a listed cookie with an expired, empty one.
-std::string EvictionLine(const ListedCookie& cookie);
+// The line that overwrites the cookie of this key with an expired, empty one. A secure cookie
+// can only be overwritten by a secure one.
+std::string EvictionLine(std::string_view key, bool secure);
 
-// The bookkeeping behind the limits, without libcurl: which responses may have added cookies
-// since the store was last listed, and the order in which the listed cookies were first seen.
-// Not thread-safe; the process-wide instance is guarded by a mutex.
+// A cookie as a response sets it, known by the host and key libcurl will list it under.
+struct ArrivingCookie {
+    std::string host;  // lower case; empty when the request's host could not be told
+    std::string key;   // as ListedCookie's; empty for a line that names no cookie
+    bool secure = false;
+};
+
+// Reads the value of one Set-Cookie line of a response to a request for requestHost and
+// requestPath (the URL's path, its query allowed): the domain (its Domain attribute, else the
+// host), the path (its Path attribute, else the request path up to its last "/") and the name.
+ArrivingCookie ReadSetCookie(std::string_view value, std::string_view requestHost,
+                             std::string_view requestPath);
+
+// The bookkeeping behind the limits, without libcurl: the cookies each host and the whole store
+// hold, counted as they arrive and set right at each listing, and the order in which they were
+// first stored. Not thread-safe; the process-wide instance is guarded by a mutex.
+//
+// When an eviction is due, the ledger chooses it from what it knows, and the store is listed
+// first only when that knowledge is not proven: before the first listing, after a line whose
+// cookie the ledger cannot name (no name, no host), when the last listing did not hold every
+// cookie that had arrived since the listing before it (libcurl refused one, or keeps it under
+// another key) or still held one that was evicted, and after eight evictions without a listing.
 class CookieLedger {
   public:
     explicit CookieLedger(CookieStoreLimits limits = {}) : limits_(limits) {}
     void SetLimits(const CookieStoreLimits& limits) { limits_ = limits; }
     const CookieStoreLimits& Limits() const { return limits_; }
 
-    // A response from requestHost carried setCookieLines Set-Cookie lines. True when the store
-    // must be listed, because they may have taken a host or the whole store past its limit. An
-    // empty host (not known, as after a redirect to another host) always asks for a listing.
-    bool NoteResponse(std::string_view requestHost, std::size_t setCookieLines);
+    // The cookies one response set, in order. True when an eviction is due: a host or the whole
+    // store is past its limit by the counts, or the store must be listed anyway.
+    bool NoteResponse(const std::vector<ArrivingCookie>& cookies);
 
-    // Takes the store as listed, in libcurl's order, and returns the indexes of the cookies to
-    // evict, oldest first. Afterwards the ledger counts what remains.
-    std::vector<std::size_t> Reconcile(const std::vector<ListedCookie>& listed);
+    // Whether the due eviction needs the store listed first (Reconcile), rather than chosen
+    // from the counts alone (EvictByCounts).
+    bool NeedsListing() const;
 
-    // An eviction Reconcile asked for did not happen (libcurl refused it): the store holds more
-    // than the ledger counts, so the next response that sets cookies has it listed again.
+    // Takes the store as listed, in libcurl's order, and returns the eviction lines of the
+    // cookies to evict, oldest first. Afterwards the ledger counts what remains.
+    std::vector<std::string> Reconcile(const std::vector<ListedCookie>& listed);
+
+    // The eviction lines of the cookies to evict, oldest first, chosen from the counts.
+    std::vector<std::string> EvictByCounts();
+
+    // An eviction did not happen (libcurl refused it): the store holds more than the ledger
+    // counts, so the next response that sets cookies has it listed again.
     void ListAtNextResponse() { listNext_ = true; }
 
   private:
-    // When a cookie was first stored: the response that set it, then its place in the listing.
-    // libcurl lists the cookies of one host in the order it stored them, so the new cookies of a
-    // host are matched, in listing order, to that host's responses by their Set-Cookie lines.
+    // When a cookie was first stored: the response that set it, then its place there (or in
+    // the listing, for a cookie the ledger did not see arrive).
     struct Age {
         unsigned long long response = 0;
         std::size_t place = 0;
@@ -88,37 +121,42 @@ class CookieLedger {
             return response != other.response ? response < other.response : place < other.place;
         }
     };
-    // Responses since the last listing that may have set cookies for one domain, in order: the
-    // response's number and its Set-Cookie lines.
-    struct Pending {
-        std::size_t lines = 0;
-        std::vector<std::pair<unsigned long long, std::size_t>> responses;
+    struct Known {
+        Age age;
+        std::string host;
+        bool secure = false;
     };
 
-    std::size_t KnownCount(const std::string& host) const;
+    // Drops the oldest cookies of each host over its limit, then of the store over its limit.
+    std::vector<std::string> Evict();
 
     CookieStoreLimits limits_;
     unsigned long long responses_ = 0;
-    std::size_t knownTotal_ = 0;
-    std::size_t pendingTotal_ = 0;
+    std::size_t total_ = 0;
+    std::unordered_map<std::string, std::size_t> perHost_;
+    std::unordered_map<std::string, Known> known_;  // by key
+    // What the next listing checks the ledger's knowledge against.
+    std::unordered_set<std::string> arrivedSinceListing_;
+    std::unordered_set<std::string> evictedSinceListing_;
+    bool proven_ = false;  // the last listing held what the ledger expected
     bool listNext_ = false;
-    std::unordered_map<std::string, std::size_t> knownPerHost_;
-    // Per host and each parent domain of a responding host: a response may set cookies for any.
-    std::unordered_map<std::string, Pending> pendingPerDomain_;
-    std::unordered_map<std::string, Age> ageOf_;  // by key
+    int evictionsUnlisted_ = 0;
 };
 
 // Sets the limits of the process-wide store; they apply from the next response on.
 void SetCookieStoreLimits(const CookieStoreLimits& limits);
 
-// Called after an exchange on a handle attached to the process-wide store, whose responses
-// (redirects included) carried setCookieLines Set-Cookie lines: evicts what the limits demand.
-void KeepCookieStoreBounded(void* handle, std::size_t setCookieLines);
+// Called after an exchange on a handle attached to the process-wide store, with the cookies its
+// responses (redirects included) set: evicts what the limits demand.
+void KeepCookieStoreBounded(const std::vector<ArrivingCookie>& cookies);
 
 // Removes every cookie of the process-wide store; its limits stay. False when libcurl refused.
 bool EmptyCookieStore();
 
 // Lists the process-wide store.
 CookieStoreSummary SummariseCookieStore();
+
+// How often the process-wide store was listed to keep it within its limits.
+std::size_t CookieStoreListings();
 
 }  // namespace qm

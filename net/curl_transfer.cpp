@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/content_decoding.h"
 #include "net/cookie_store.h"
 #include "net/curl_options.h"
 #include "net/curl_session.h"
@@ -29,6 +30,10 @@ struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+struct HandleDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
 
 // False when libcurl had no memory for the line.
 bool Append(Slist& list, const char* line) {
@@ -69,20 +74,55 @@ Slist HeaderList(const std::vector<Text>& lines, CurlOptions& options) {
     return list;
 }
 
-// What the callbacks of one transfer write to.
-struct Receiver {
-    TransferResponse response;
-    std::size_t bodyLimit;
-    std::optional<std::string> contentLength;  // the value the current header block announced
+// The host and path of the request a response answers.
+struct RequestPlace {
+    std::string host;
+    std::string path;
 };
 
-std::string_view TrimSpaces(std::string_view t) {
-    const auto first = t.find_first_not_of(" \t");
-    if (first == t.npos) return {};
-    return t.substr(first, t.find_last_not_of(" \t") - first + 1);
+// What the callbacks of one transfer write to.
+struct Receiver {
+    CURL* handle;
+    bool noteCookies;                   // the handle reads and writes the process-wide store
+    std::optional<RequestPlace> place;  // of the current response, once a cookie needed it
+    TransferResponse response;
+    std::size_t bodyLimit;
+    bool decodeContent;
+    std::optional<std::string> contentLength;   // the value the current header block announced
+    std::vector<std::string> contentEncodings;  // the current header block's lists
+    std::unique_ptr<ContentDecoder> decoder;    // made at the body's first bytes
+};
+
+constexpr std::string_view kSetCookie = "set-cookie:";
+
+// The URL libcurl is at (the last redirect's target during the exchange): host and path, both
+// empty when they cannot be told.
+RequestPlace CurrentPlace(CURL* handle) {
+    const char* url = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url);
+    CURLU* parts = curl_url();
+    RequestPlace place;
+    char* host = nullptr;
+    char* path = nullptr;
+    if (parts != nullptr && url != nullptr && curl_url_set(parts, CURLUPART_URL, url, 0) == 0 &&
+        curl_url_get(parts, CURLUPART_HOST, &host, 0) == 0 &&
+        curl_url_get(parts, CURLUPART_PATH, &path, 0) == 0) {
+        place = {.host = host, .path = path};
+    }
+    curl_free(host);
+    curl_free(path);
+    curl_url_cleanup(parts);
+    return place;
 }
 
-bool IsSetCookieLine(std::string_view line) { return StartsWithIgnoringCase(line, "set-cookie:"); }
+// Counts a cookie for the store's limits as libcurl reads it from its Set-Cookie line.
+void NoteArrivingCookie(Receiver& receiver, std::string_view value) {
+    if (!receiver.place) receiver.place = CurrentPlace(receiver.handle);
+    receiver.response.cookies.push_back(
+        ReadSetCookie(value, receiver.place->host, receiver.place->path));
+}
+
+constexpr std::string_view kContentEncoding = "content-encoding:";
 
 // Notes the values of a Content-Length line (a comma-separated list counts as so many lines).
 // False when one differs from a value announced before in the same header block: such a response
@@ -93,7 +133,7 @@ bool NoteContentLength(std::string_view line, std::optional<std::string>& announ
     std::string_view values = line.substr(kName.size());
     for (;;) {
         const auto comma = values.find(',');
-        std::string_view value = TrimSpaces(values.substr(0, comma));
+        std::string_view value = TrimSpacesAndTabs(values.substr(0, comma));
         while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);
         if (!announced) {
             announced = std::string(value);
@@ -113,19 +153,27 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     auto& response = receiver.response;
     const size_t length = size * count;
     std::string_view line(data, length);
-    if (IsSetCookieLine(line)) ++response.setCookieLines;
     if (line.starts_with("HTTP/")) {
         response.headers.clear();
         response.body.clear();
         response.headersComplete = false;
         receiver.contentLength.reset();
+        receiver.contentEncodings.clear();
+        receiver.decoder.reset();
+        receiver.place.reset();
     } else if (response.headersComplete) {
-        return length;
+        return length;  // a trailer: libcurl reads no cookies there
     }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (receiver.noteCookies && StartsWithIgnoringCase(line, kSetCookie)) {
+        NoteArrivingCookie(receiver, line.substr(kSetCookie.size()));
+    }
     if (!NoteContentLength(line, receiver.contentLength)) {
         response.conflictingLengths = true;
         return 0;
+    }
+    if (StartsWithIgnoringCase(line, kContentEncoding)) {
+        receiver.contentEncodings.emplace_back(line.substr(kContentEncoding.size()));
     }
     response.headers += line;
     response.headers += "\r\n";
@@ -133,17 +181,34 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
-// Appends the bytes that fit under the limit. A short count makes libcurl end the transfer with
-// CURLE_WRITE_ERROR and close the connection; the body keeps what arrived.
+// Appends the bytes that fit under the limit; false when some did not.
+bool KeepBodyBytes(Receiver& receiver, std::string_view bytes) {
+    Bytes& body = receiver.response.body;
+    const size_t kept = std::min(bytes.size(), receiver.bodyLimit - body.size());
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    body.insert(body.end(), data, data + kept);  // same element type: one block copy
+    if (kept < bytes.size()) receiver.response.bodyCut = true;
+    return kept == bytes.size();
+}
+
+// Keeps the body, decoded when asked for and the header block names encodings we undo. A short
+// count makes libcurl end the transfer with CURLE_WRITE_ERROR and close the connection: at the
+// limit, or at bytes that do not decode. The body keeps what arrived (decoded) until then.
 size_t OnBodyBytes(char* data, size_t size, size_t count, void* user) {
     auto& receiver = *static_cast<Receiver*>(user);
-    Bytes& body = receiver.response.body;
-    const size_t length = size * count;
-    const size_t kept = std::min(length, receiver.bodyLimit - body.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-    body.insert(body.end(), bytes, bytes + kept);  // same element type: one block copy
-    if (kept < length) receiver.response.bodyCut = true;
-    return kept;
+    const std::string_view bytes(data, size * count);
+    if (receiver.decodeContent && !receiver.decoder) {
+        const std::vector<std::string_view> lists(receiver.contentEncodings.begin(),
+                                                  receiver.contentEncodings.end());
+        receiver.decoder = std::make_unique<ContentDecoder>(lists);
+    }
+    if (!receiver.decoder || !receiver.decoder->Decodes()) {
+        return KeepBodyBytes(receiver, bytes) ? bytes.size() : 0;
+    }
+    const ContentDecoder::Status status = receiver.decoder->Feed(
+        bytes, [&receiver](std::string_view decoded) { return KeepBodyBytes(receiver, decoded); });
+    if (status == ContentDecoder::Status::Corrupt) receiver.response.badEncoding = true;
+    return status == ContentDecoder::Status::Going ? bytes.size() : 0;
 }
 
 void SetRequestShape(CurlOptions& options, const TransferRequest& request, curl_slist* headers) {
@@ -157,13 +222,11 @@ void SetRequestShape(CurlOptions& options, const TransferRequest& request, curl_
     options.Set(CURLOPT_HTTPHEADER, headers);
     options.Set(CURLOPT_FOLLOWLOCATION, request.noRedirect ? 0L : 1L);
     options.Set(CURLOPT_MAXREDIRS, kMaxRedirects);
-    if (request.decodeContent) {
-        // "": every encoding this libcurl decodes (gzip, deflate, br, zstd); libcurl writes the
-        // Accept-Encoding line right behind Host and hands the callbacks decoded bytes.
-        options.Set(CURLOPT_ACCEPT_ENCODING, "");
-    } else {
-        options.Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    }
+    // The body comes back as sent; OnBodyBytes undoes the encodings we ask for. "": every
+    // encoding this libcurl knows (gzip, deflate, br, zstd: the ones ContentDecoder undoes),
+    // written right behind Host.
+    options.Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    if (request.decodeContent) options.Set(CURLOPT_ACCEPT_ENCODING, "");
 
     // An empty proxy text switches off the proxies of the environment as well.
     options.Set(CURLOPT_PROXY, request.proxy ? request.proxy->c_str() : "");
@@ -220,7 +283,9 @@ void ShutDownSpoiledConnection(CURL* h) {
 HttpFailure FailureOf(CURLcode code, const TransferResponse& response) {
     switch (code) {
         case CURLE_OK:
-            return HttpFailure::None;
+            // libcurl 7.88 ends a transfer whose connection closed inside the header block
+            // without an error.
+            return response.headersComplete ? HttpFailure::None : HttpFailure::CutShort;
         case CURLE_FAILED_INIT:
             return HttpFailure::CouldNotStart;
         case CURLE_URL_MALFORMAT:
@@ -258,14 +323,20 @@ HttpFailure FailureOf(CURLcode code, const TransferResponse& response) {
         case CURLE_WRITE_ERROR:
             if (response.bodyCut) return HttpFailure::TooLarge;
             if (response.conflictingLengths) return HttpFailure::ProtocolError;
+            if (response.badEncoding) return HttpFailure::BadEncoding;
             return HttpFailure::Other;
         default:
             return HttpFailure::Other;
     }
 }
 
+constexpr char kBadEncodingText[] = "the body does not decode as its Content-Encoding says";
+
 // The failure's sentence: ours where the transfer ended on our own refusal, else libcurl's.
 std::string FailureText(CURLcode code, const TransferResponse& response, const char* error) {
+    if (code == CURLE_OK && !response.headersComplete) {
+        return "the connection closed before a whole header block arrived";
+    }
     if (code == CURLE_OK) return {};
     if (code == CURLE_WRITE_ERROR && response.bodyCut) {
         return "the body reached the limit and was cut there";
@@ -273,6 +344,7 @@ std::string FailureText(CURLcode code, const TransferResponse& response, const c
     if (code == CURLE_WRITE_ERROR && response.conflictingLengths) {
         return "the response named differing Content-Length values";
     }
+    if (code == CURLE_WRITE_ERROR && response.badEncoding) return kBadEncodingText;
     return error[0] != '\0' ? error : curl_easy_strerror(code);
 }
 
@@ -287,13 +359,25 @@ Attempt Run(CURL* h, bool sharedCookieStore, const TransferRequest& request,
             const HttpSettings& settings, bool freshConnection) {
     CurlOptions options(h);
     const Slist headers = HeaderList(request.headerLines, options);
-    Receiver receiver{.response = {}, .bodyLimit = settings.bodyLimitBytes, .contentLength = {}};
+    Receiver receiver{.handle = h,
+                      .noteCookies = sharedCookieStore,
+                      .place = {},
+                      .response = {},
+                      .bodyLimit = settings.bodyLimitBytes,
+                      .decodeContent = request.decodeContent,
+                      .contentLength = {},
+                      .contentEncodings = {},
+                      .decoder = {}};
     char error[CURL_ERROR_SIZE] = "";
 
     options.Note(ResetKeptHandle(h, sharedCookieStore));
     SetRequestShape(options, request, headers.get());
     SetTrustAndLimits(options, settings);
     if (freshConnection) options.Set(CURLOPT_FRESH_CONNECT, 1L);
+    // A POST's connections are closed behind their answers, so none is ever reused within the
+    // exchange (a 307 or 308 sends it on): libcurl resends a request of any method by itself when
+    // a reused connection dies before the answer. It starts on a handle without kept ones.
+    if (request.post) options.Set(CURLOPT_FORBID_REUSE, 1L);
     options.Set(CURLOPT_ERRORBUFFER, error);
     options.Set(CURLOPT_HEADERFUNCTION, &OnHeaderLine);
     options.Set(CURLOPT_HEADERDATA, &receiver);
@@ -313,32 +397,44 @@ Attempt Run(CURL* h, bool sharedCookieStore, const TransferRequest& request,
 
     Attempt attempt{.response = std::move(receiver.response)};
     long newConnections = 0;
+    long requestBytes = 0;
     curl_off_t elapsedUs = 0;
     curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &newConnections);
+    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
     curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &elapsedUs);
-    attempt.reusedConnection = newConnections == 0;
+    // No new connection is also what a refused connect, an unknown name or a failed TLS
+    // handshake leave behind; only a request that went out on none used a kept one.
+    attempt.reusedConnection = newConnections == 0 && requestBytes > 0;
     attempt.elapsedMs = static_cast<long>(elapsedUs / 1000);
 
     TransferResponse& response = attempt.response;
-    if (sharedCookieStore && response.setCookieLines > 0) {
-        KeepCookieStoreBounded(h, response.setCookieLines);
+    if (code == CURLE_OK && receiver.decoder &&
+        receiver.decoder->Finish() == ContentDecoder::Status::Corrupt) {
+        response.badEncoding = true;  // a compressed body that its stream did not finish
     }
+    if (!response.cookies.empty()) KeepCookieStoreBounded(response.cookies);
     response.failure = FailureOf(code, response);
     response.error = FailureText(code, response, error);
+    if (code == CURLE_OK && response.badEncoding) {
+        response.failure = HttpFailure::BadEncoding;
+        response.error = kBadEncodingText;
+    }
     if (!response.headersComplete) {
         response.headers.clear();
         response.body.clear();
     }
     // Our own limit ends a body where the page is meant to end; any other failure behind a whole
     // header block cut it short.
-    response.bodyShort = response.headersComplete && code != CURLE_OK && !response.bodyCut;
+    response.bodyShort =
+        response.headersComplete && (code != CURLE_OK || response.badEncoding) && !response.bodyCut;
     return attempt;
 }
 
 // A kept connection that broke before a whole header block arrived, or that held bytes which
-// did not read as a status line, says nothing about the server's answer: a GET is sent again on a
-// new connection. Not a POST (it may not be repeated), not a time-out (the time is spent), not a
-// response discarded for its own framing.
+// did not read as a status line, says nothing about the server's answer: a GET sent on it is sent
+// again on a new connection. Not a POST (it may not be repeated), not a request that went out on
+// a new connection or never went out (refused, unknown name, TLS refused), not a time-out (the
+// time is spent), not a response discarded for its own framing.
 bool WorthSendingAgain(const TransferRequest& request, const Attempt& attempt) {
     const TransferResponse& response = attempt.response;
     return !request.post && attempt.reusedConnection && !response.headersComplete &&
@@ -361,6 +457,12 @@ TransferResponse CurlTransfer::Perform(const TransferRequest& request,
                                        const HttpSettings& settings) {
     CURL* const h = handle_;
 
+    if (request.post) {
+        // A handle of its own, which holds no kept connection: the POST goes out on a new one.
+        const std::unique_ptr<CURL, HandleDeleter> once(curl_easy_init());
+        if (!once) return {.failure = HttpFailure::CouldNotStart, .error = "no libcurl handle"};
+        return std::move(Run(once.get(), sharedCookieStore_, request, settings, false).response);
+    }
     ShutDownSpoiledConnection(h);
     Attempt first = Run(h, sharedCookieStore_, request, settings, /*freshConnection=*/false);
     if (!WorthSendingAgain(request, first)) return std::move(first.response);

@@ -3,9 +3,10 @@
 //
 // A connection is reused only when nothing unasked waits on it: bytes a server sent behind a
 // response (a stray line break, a script's comment) would be read as the start of the next
-// answer. A GET on a reused connection that gets no whole header block, or a malformed status
-// line, is sent once more on a fresh connection, since such bytes may also arrive while the next
-// request is on its way; a POST is never sent twice.
+// answer. A GET that went out on a reused connection and gets no whole header block, or a
+// malformed status line, is sent once more on a fresh connection, since such bytes may also
+// arrive while the next request is on its way. A POST is never sent twice: it goes out on a
+// handle of its own, on connections that are never reused, so libcurl never resends it either.
 //
 // Each thread keeps two easy handles for as long as it runs: one that reads and writes the
 // process-wide cookie store and one whose cookie engine is never switched on. A handle keeps its
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "net/cookie_store.h"
 #include "net/http_settings.h"
 #include "text/text.h"
 
@@ -31,8 +33,9 @@ struct TransferRequest {
     std::vector<Text> headerLines{};  // sent in this order, each on a line of its own
     const Text* proxy = nullptr;      // null: direct, whatever the environment says
     bool noRedirect = false;
-    // True: ask for every content encoding libcurl decodes and return the decoded body. False
-    // (the header lines name their own Accept-Encoding): the body is returned as it was sent.
+    // True: ask for every content encoding libcurl knows and return the body with the encodings
+    // ContentDecoder undoes undone. False (the header lines name their own Accept-Encoding): the
+    // body is returned as it was sent.
     bool decodeContent = true;
 };
 
@@ -50,7 +53,12 @@ struct TransferResponse {
     // The response named differing Content-Length values; it was discarded (no headers, no
     // body), as its framing cannot be trusted.
     bool conflictingLengths = false;
-    std::size_t setCookieLines = 0;  // over every response of the exchange, redirects included
+    // The body did not decode as its Content-Encoding says (corrupt, or a stream left
+    // unfinished); the body holds what decoded until then.
+    bool badEncoding = false;
+    // The cookies the responses set, redirects included, as the process-wide store counts them;
+    // empty for a handle without the store.
+    std::vector<ArrivingCookie> cookies{};
     HttpFailure failure = HttpFailure::None;
     std::string error{};  // what the failure was, in words; empty on success
 };

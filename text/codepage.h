@@ -2,6 +2,7 @@
 // byte sequence becomes a default character, and a character the code page lacks becomes "?".
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,14 @@ bool IsValidUtf8(std::string_view bytes);
 // Whether bytes begin some valid UTF-8 text: they are valid UTF-8, or would be but for a last
 // character that their end cuts short (as a page cut at a limit or by a closed connection).
 bool IsUtf8Prefix(std::string_view bytes);
+
+// How many of the non-ASCII sequences in bytes are well-formed UTF-8, and how many are not (an
+// ill-formed one counted once for each U+FFFD that decoding gives it). A last sequence that only
+// the end of the bytes cuts short is counted in neither.
+struct Utf8Census {
+    std::size_t valid = 0;
+    std::size_t invalid = 0;
+};
+Utf8Census CountUtf8Sequences(std::string_view bytes);
 
 }  // namespace qm

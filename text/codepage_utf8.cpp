@@ -84,9 +84,12 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
 
 namespace {
 
-// Whether bytes are well-formed UTF-8; with cutEndAllowed, also when the only fault is a last
-// sequence that the end cuts short.
-bool CheckUtf8(std::string_view bytes, bool cutEndAllowed) {
+// Calls visit(valid, cutByEnd) for each non-ASCII sequence of bytes, an ill-formed one once for
+// each maximal prefix of a well-formed sequence (or one stray byte), as decoding replaces them,
+// until visit returns false. cutByEnd: an ill-formed sequence that a lead byte began and that
+// only the end of the bytes keeps from being whole.
+template <typename Visit>
+void VisitSequences(std::string_view bytes, Visit visit) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto* const end = p + bytes.size();
     while (p < end) {
@@ -96,19 +99,29 @@ bool CheckUtf8(std::string_view bytes, bool cutEndAllowed) {
             if (end - p >= 3 && IsPlainThreeByteLead(p[0]) && IsContinuation(p[1]) &&
                 IsContinuation(p[2])) {
                 p += 3;
+                if (!visit(true, false)) return;
                 continue;
             }
             const Utf8Sequence sequence = ReadSequence(p, end);
-            if (!sequence.valid) {
-                // Running out of bytes is the only way a sequence that begins with a lead byte
-                // reaches the end without being whole.
-                const bool lead = *p >= 0xC2 && *p <= 0xF4;
-                return cutEndAllowed && lead && p + sequence.length == end;
-            }
+            // Running out of bytes is the only way a sequence that begins with a lead byte
+            // reaches the end without being whole.
+            const bool cutByEnd =
+                !sequence.valid && *p >= 0xC2 && *p <= 0xF4 && p + sequence.length == end;
             p += sequence.length;
+            if (!visit(sequence.valid, cutByEnd)) return;
         }
     }
-    return true;
+}
+
+// Whether bytes are well-formed UTF-8; with cutEndAllowed, also when the only fault is a last
+// sequence that the end cuts short.
+bool CheckUtf8(std::string_view bytes, bool cutEndAllowed) {
+    bool wellFormed = true;
+    VisitSequences(bytes, [&](bool valid, bool cutByEnd) {
+        if (!valid) wellFormed = cutEndAllowed && cutByEnd;
+        return valid;
+    });
+    return wellFormed;
 }
 
 }  // namespace
@@ -116,5 +129,18 @@ bool CheckUtf8(std::string_view bytes, bool cutEndAllowed) {
 bool IsValidUtf8(std::string_view bytes) { return CheckUtf8(bytes, false); }
 
 bool IsUtf8Prefix(std::string_view bytes) { return CheckUtf8(bytes, true); }
+
+Utf8Census CountUtf8Sequences(std::string_view bytes) {
+    Utf8Census census;
+    VisitSequences(bytes, [&census](bool valid, bool cutByEnd) {
+        if (valid) {
+            ++census.valid;
+        } else if (!cutByEnd) {
+            ++census.invalid;
+        }
+        return true;
+    });
+    return census;
+}
 
 }  // namespace qm

@@ -89,6 +89,8 @@ Text ToLower(std::string_view t);       // ASCII A-Z only
 Text LowerAsciiBytes(std::string_view t);
 bool StartsWithIgnoringCase(std::string_view t, std::string_view lowerPrefix);
 bool EqualsIgnoringCase(std::string_view t, std::string_view lowerCase);
+// t without the spaces and tabs at its ends, as header fields are read (a view into t).
+std::string_view TrimSpacesAndTabs(std::string_view t);
 std::int32_t ToInt(std::string_view t);
 
 Text ToText(std::int64_t value);

@@ -290,6 +290,12 @@ bool StartsWithIgnoringCase(std::string_view t, std::string_view lowerPrefix) {
                       [](char lower, char c) { return FoldedEqual(c, lower); });
 }
 
+std::string_view TrimSpacesAndTabs(std::string_view t) {
+    const auto first = t.find_first_not_of(" \t");
+    if (first == t.npos) return {};
+    return t.substr(first, t.find_last_not_of(" \t") - first + 1);
+}
+
 bool EqualsIgnoringCase(std::string_view t, std::string_view lowerCase) {
     return t.size() == lowerCase.size() && StartsWithIgnoringCase(t, lowerCase);
 }

@@ -151,10 +151,60 @@ TEST(DecodePageUnits, ByteOrderMarkThenDeclarationThenBytes) {
          u"是abc@d.com \uFFFD"},
         {"no label, a lone continuation byte at the end", "", "是abc@d.com \x98",
          ToUtf16("是abc@d.com \x98")},
+        // A UTF-8 page is read as UTF-8 when most of its non-ASCII sequences are valid: one
+        // stray byte, or a character cut inside the page, becomes one U+FFFD, and the address
+        // behind an odd run of Chinese characters keeps its first letter.
+        {"declared UTF-8, one stray byte", "Content-Type: text/html; charset=utf-8\r\n",
+         "是\xFF是是abc@d.com", u"是\uFFFD是是abc@d.com"},
+        {"no label, one stray byte", "", "我的\x80邮箱是abc@d.com", u"我的\uFFFD邮箱是abc@d.com"},
+        {"declared UTF-8, a character cut inside the page",
+         "Content-Type: text/html; charset=utf-8\r\n",
+         "是是"s + "是"s.substr(0, 2) + "是是是abc@d.com", u"是是\uFFFD是是是abc@d.com"},
+        // Code page 936 text is invalid UTF-8 almost everywhere, though a few of its pairs
+        // (D2 B5, C7 B0 here) happen to be valid.
+        {"declared UTF-8, a code page 936 sentence", "Content-Type: text/html; charset=utf-8\r\n",
+         std::string(kGbkWords) + "\xB0\x61" + "abc@d.com",
+         Utf8ToUtf16(std::string(kUtf8Words) + "癮abc@d.com")},
         {"empty", "", "", u""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DecodePageUnits(B(c.body), c.headers), c.expected) << c.what;
+    }
+}
+
+// Random pages labelled UTF-8: code page 936 sentences of 20 to 200 characters (GB2312's
+// first level) are read as code page 936, and UTF-8 sentences of the same characters with one
+// stray byte somewhere are read as UTF-8; either way every address keeps its letters.
+TEST(DecodePageUnits, MislabelledAndStrayBytePagesOnRandomText) {
+    std::mt19937 random(7);
+    const std::string label = "Content-Type: text/html; charset=utf-8\r\n";
+    for (int round = 0; round < 500; ++round) {
+        std::string gbk;
+        for (unsigned n = 20 + random() % 181; n > 0; --n) {
+            gbk += static_cast<char>(0xB0 + random() % 0x28);
+            gbk += static_cast<char>(0xA1 + random() % 0x5E);
+            if (random() % 16 == 0) gbk += " abc@d.com ";
+        }
+        const std::u16string units = ToUtf16(gbk);
+        ASSERT_EQ(DecodePageUnits(B(gbk), label), units) << round;
+
+        std::string utf8;  // the same characters, all of them ASCII or three UTF-8 bytes
+        for (char16_t unit : units) {
+            const char32_t c = unit;
+            if (c < 0x80) {
+                utf8 += static_cast<char>(c);
+            } else {
+                utf8 += static_cast<char>(0xE0 | c >> 12);
+                utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+                utf8 += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        std::u16string strayed = Utf8ToUtf16(utf8);
+        const std::size_t at = random() % (strayed.size() + 1);
+        std::size_t byteAt = 0;
+        for (std::size_t i = 0; i < at; ++i) byteAt += strayed[i] < 0x80 ? 1 : 3;
+        strayed.insert(at, 1, u'\uFFFD');
+        ASSERT_EQ(DecodePageUnits(B(utf8.insert(byteAt, "\xFF")), label), strayed) << round;
     }
 }
 

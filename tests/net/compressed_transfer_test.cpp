@@ -1,6 +1,7 @@
-// Compressed transfers against servers on 127.0.0.1: every encoding libcurl decodes is asked for
-// and decoded; a caller's own Accept-Encoding is sent alone and gets the bytes as sent; the body
-// limit counts decoded bytes; corrupt compression ends the page with what was decoded.
+// Compressed transfers against servers on 127.0.0.1: every encoding libcurl knows is asked for and
+// decoded, any other passed on as sent; a caller's own Accept-Encoding is sent alone and gets the
+// bytes as sent; the body limit counts decoded bytes; corrupt compression ends the page with what
+// was decoded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,26 +44,57 @@ int HeaderLineCount(const std::string& request, const std::string& name) {
 }
 
 struct EncodingCase {
-    const char* name;  // the Content-Encoding token
-    std::string (*encode)(std::string_view);
+    const char* name;
+    std::string encodingLine;   // the Content-Encoding line sent, or none
+    std::string (*body)();      // the bytes sent
+    std::string (*expected)();  // what the caller gets
+    HttpFailure failure;
 };
 
 void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
 
+std::string Gzipped() { return test::Gzip(Page()); }
+// A gzip body whose check value does not match: every byte decodes, the trailer fails.
+std::string GzipBadCrc() {
+    std::string body = Gzipped();
+    body[body.size() - 8] ^= 0x55;
+    return body;
+}
+// The first half of a gzip body sent as a whole body: the stream never ends.
+std::string GzipCutShort() {
+    const std::string body = Gzipped();
+    return body.substr(0, body.size() / 2);
+}
+// A prefix of the page as the cut gzip body decodes to it: what the caller may keep.
+std::string PageDecodedFromCutGzip() { return "prefix"; }
+
 class EncodingTest : public testing::TestWithParam<EncodingCase> {};
 
-// Asked for every encoding, the server picks one, and the caller gets the page decoded.
-TEST_P(EncodingTest, AsksForEveryEncodingAndDecodes) {
-    const std::string page = Page(), encoded = GetParam().encode(page);
-    ASSERT_LT(encoded.size() * 3, page.size());
-    RawHttpServer server([&](const std::string&) {
-        return RawAnswer{
-            test::OkResponse(encoded, {"Content-Encoding: " + std::string(GetParam().name)})};
-    });
+// Asked for every encoding, the server sends a page under one of them (or none, or one no
+// browser decodes either): the caller gets the page decoded, or as sent, with the header block
+// as sent; a corrupt or unfinished stream fails the page with what decoded.
+TEST_P(EncodingTest, DecodesWhatItCanAndPassesTheRest) {
+    const EncodingCase& c = GetParam();
+    const std::string sent = c.body();
+    std::vector<std::string> lines;
+    if (!c.encodingLine.empty()) lines.push_back(c.encodingLine);
+    const std::string response = test::OkResponse(sent, lines);
+    RawHttpServer server([&](const std::string&) { return RawAnswer{response}; });
     HttpOutcome outcome;
-    EXPECT_EQ(AsString(HttpRequest(server.Url("/p"), {}, {}, &outcome)), page);
-    EXPECT_EQ(outcome.failure, HttpFailure::None) << outcome.error;
-    EXPECT_FALSE(outcome.bodyShort);
+    Text headers;
+    const std::string body =
+        AsString(HttpRequest(server.Url("/p"), {.returnedHeaders = &headers}, {}, &outcome));
+    EXPECT_EQ(outcome.failure, c.failure) << outcome.error;
+    EXPECT_TRUE(outcome.gotResponse);
+    EXPECT_EQ(outcome.bodyShort, c.failure != HttpFailure::None);
+    EXPECT_EQ(headers, response.substr(0, response.find("\r\n\r\n") + 4));
+    if (c.expected == PageDecodedFromCutGzip) {
+        EXPECT_FALSE(body.empty());
+        EXPECT_LT(body.size(), Page().size());
+        EXPECT_EQ(body, Page().substr(0, body.size()));
+    } else {
+        EXPECT_EQ(body, c.expected());
+    }
 
     const std::string request = server.Requests().at(0);
     EXPECT_EQ(HeaderLineCount(request, "Accept-Encoding"), 1);
@@ -72,12 +104,48 @@ TEST_P(EncodingTest, AsksForEveryEncodingAndDecodes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, EncodingTest,
-                         testing::Values(EncodingCase{"gzip", test::Gzip},
-                                         EncodingCase{"deflate", test::Deflate},
-                                         EncodingCase{"br", test::Brotli},
-                                         EncodingCase{"zstd", test::Zstd}),
-                         [](const auto& info) { return info.param.name; });
+std::string Nothing() { return ""; }
+// Bytes under "compress" that no decoder here knows: handed on untouched.
+std::string Compressed() { return "\x1f\x9d\x90" + Page(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, EncodingTest,
+    testing::Values(
+        EncodingCase{"gzip", "Content-Encoding: gzip", Gzipped, Page, HttpFailure::None},
+        EncodingCase{"xgzip", "Content-Encoding: x-gzip", Gzipped, Page, HttpFailure::None},
+        EncodingCase{"zlibDeflate", "Content-Encoding: deflate",
+                     [] { return test::Deflate(Page()); }, Page, HttpFailure::None},
+        EncodingCase{"rawDeflate", "Content-Encoding: Deflate",
+                     [] { return test::RawDeflate(Page()); }, Page, HttpFailure::None},
+        EncodingCase{"gzipTwice", "Content-Encoding: gzip, GZIP",
+                     [] { return test::Gzip(test::Gzip(Page())); }, Page, HttpFailure::None},
+        EncodingCase{"br", "Content-Encoding: br", [] { return test::Brotli(Page()); }, Page,
+                     HttpFailure::None},
+        EncodingCase{"zstd", "Content-Encoding: zstd", [] { return test::Zstd(Page()); }, Page,
+                     HttpFailure::None},
+        EncodingCase{"identity", "Content-Encoding: identity", Page, Page, HttpFailure::None},
+        EncodingCase{"emptyValue", "Content-Encoding:", Page, Page, HttpFailure::None},
+        EncodingCase{"none", "", Page, Page, HttpFailure::None},
+        EncodingCase{"charsetWrittenThere", "Content-Encoding: utf-8", Page, Page,
+                     HttpFailure::None},
+        EncodingCase{"compress", "Content-Encoding: compress", Compressed, Compressed,
+                     HttpFailure::None},
+        EncodingCase{"gzipThenUnknown", "Content-Encoding: gzip\r\nContent-Encoding: utf-8", Page,
+                     Page, HttpFailure::None},
+        EncodingCase{"gzipWithTrailingBytes", "Content-Encoding: gzip",
+                     [] { return Gzipped() + "\r\n<!-- 0.0123 s -->\n"; }, Page, HttpFailure::None},
+        EncodingCase{"gzipBadCrc", "Content-Encoding: gzip", GzipBadCrc, Page,
+                     HttpFailure::BadEncoding},
+        EncodingCase{"gzipCutShort", "Content-Encoding: gzip", GzipCutShort, PageDecodedFromCutGzip,
+                     HttpFailure::BadEncoding},
+        EncodingCase{"gzipFiveTimes", "Content-Encoding: gzip, gzip, gzip, gzip, gzip",
+                     [] {
+                         std::string body = Page();
+                         for (int layer = 0; layer < 5; ++layer) body = test::Gzip(body);
+                         return body;
+                     },
+                     Nothing, HttpFailure::BadEncoding}),
+    [](const auto& info) { return info.param.name; });
 
 // The caller's own line, in any letter case, is the only one sent, and the body comes back as
 // the server sent it.

@@ -110,8 +110,9 @@ TEST_F(CookieStoreTest, LimitsHoldUnderConcurrentRequests) {
 
     const CookieStoreLimits limits;
     const CookieStoreSummary store = SummariseCookieStore();
-    EXPECT_LE(store.cookies, limits.perHost);
-    EXPECT_GE(store.cookies, limits.perHostKept);
+    // The earlier tests' cookies stay: one of them on another host.
+    EXPECT_LE(store.largestHost, limits.perHost);
+    EXPECT_GE(store.largestHost, limits.perHostKept);
     // A thread's requests follow one another, so what is kept of each thread's cookies is a run of
     // its latest: behind the oldest request that kept any, every request kept all 50.
     std::map<std::string, int> keptPerRequest;  // "t1r3" -> cookies kept

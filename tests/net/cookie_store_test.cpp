@@ -31,19 +31,24 @@ std::string NameOf(const ListedCookie& cookie) {
     return cookie.key.substr(cookie.key.rfind('\t') + 1);
 }
 
-std::vector<std::string> NamesAt(const std::vector<ListedCookie>& listed,
-                                 const std::vector<std::size_t>& indexes) {
+// The names of the cookies eviction lines overwrite ("...\tNAME\t"), in their order.
+std::vector<std::string> EvictedNames(const std::vector<std::string>& lines) {
     std::vector<std::string> names;
-    for (const std::size_t i : indexes) names.push_back(NameOf(listed[i]));
+    for (const std::string& line : lines) {
+        const auto start = line.rfind('\t', line.size() - 2) + 1;
+        names.push_back(line.substr(start, line.size() - 1 - start));
+    }
     return names;
 }
 
+// The store as libcurl lists it once these lines have evicted their cookies.
 std::vector<ListedCookie> Without(const std::vector<ListedCookie>& listed,
-                                  const std::vector<std::size_t>& evicted) {
+                                  const std::vector<std::string>& evictions) {
+    const std::vector<std::string> names = EvictedNames(evictions);
     std::vector<ListedCookie> rest;
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        if (std::find(evicted.begin(), evicted.end(), i) == evicted.end())
-            rest.push_back(listed[i]);
+    for (const ListedCookie& cookie : listed) {
+        if (std::find(names.begin(), names.end(), NameOf(cookie)) == names.end())
+            rest.push_back(cookie);
     }
     return rest;
 }
@@ -61,10 +66,9 @@ TEST(ListedCookieTest, ReadsLibcurlLinesAndBuildsTheirEvictionLine) {
         {"localhost\tFALSE\t/\tFALSE\t0\tsid\tabc", "localhost", "localhost\tfalse\t/\tsid", 6,
          false, "localhost\tFALSE\t/\tFALSE\t1\tsid\t"},
         {".Example.COM\tTRUE\t/Forum\tTRUE\t999\tSID\t", "example.com",
-         "example.com\ttrue\t/forum\tsid", 3, true, ".Example.COM\tTRUE\t/Forum\tTRUE\t1\tSID\t"},
+         "example.com\ttrue\t/Forum\tSID", 3, true, ".example.com\tTRUE\t/Forum\tTRUE\t1\tSID\t"},
         {"#HttpOnly_a.example.com\tFALSE\t/\tFALSE\t5000\tx\ty\tz", "a.example.com",
-         "a.example.com\tfalse\t/\tx", 4, false,
-         "#HttpOnly_a.example.com\tFALSE\t/\tFALSE\t1\tx\t"},
+         "a.example.com\tfalse\t/\tx", 4, false, "a.example.com\tFALSE\t/\tFALSE\t1\tx\t"},
     };
     for (const Case& c : cases) {
         const ListedCookie cookie = Listed(c.line);
@@ -72,7 +76,7 @@ TEST(ListedCookieTest, ReadsLibcurlLinesAndBuildsTheirEvictionLine) {
         EXPECT_EQ(cookie.key, c.key) << c.line;
         EXPECT_EQ(cookie.bytes, c.bytes) << c.line;
         EXPECT_EQ(cookie.expired, c.expired) << c.line;
-        EXPECT_EQ(EvictionLine(cookie), c.eviction) << c.line;
+        EXPECT_EQ(EvictionLine(cookie.key, cookie.secure), c.eviction) << c.line;
     }
     ListedCookie cookie;
     for (const char* bad :
@@ -81,41 +85,91 @@ TEST(ListedCookieTest, ReadsLibcurlLinesAndBuildsTheirEvictionLine) {
     }
 }
 
-TEST(CookieLedgerTest, ListsTheStoreOnlyWhenAResponseMayPassALimit) {
+// A Set-Cookie line is known by the key libcurl lists its cookie under: the Domain attribute or
+// the request's host, the Path attribute or the request path up to its last "/", the name.
+TEST(ArrivingCookieTest, ReadsTheKeyLibcurlListsTheCookieUnder) {
+    struct Case {
+        const char* value;
+        const char* host;
+        const char* path;
+        const char* expectedHost;
+        const char* expectedKey;
+    };
+    const Case cases[] = {
+        {" sid=1; Path=/forum; HttpOnly", "Www.Example.com", "/t/p", "www.example.com",
+         "www.example.com\tfalse\t/forum\tsid"},
+        {" sid = 1 ", "h", "/a/b/c?q=/x", "h", "h\tfalse\t/a/b/\tsid"},
+        {"SID=2; domain=.Example.COM;path=/", "a.example.com", "/", "example.com",
+         "example.com\ttrue\t/\tSID"},
+        {"k=v;Max-Age=0", "h", "", "h", "h\tfalse\t/\tk"},
+        {"=v; Path=/", "h", "/", "h", ""},  // no name: counted, not known by a key
+        {"k=v", "", "/", "", ""},           // host not known
+    };
+    for (const Case& c : cases) {
+        const ArrivingCookie cookie = ReadSetCookie(c.value, c.host, c.path);
+        EXPECT_EQ(cookie.host, c.expectedHost) << c.value;
+        EXPECT_EQ(cookie.key, c.expectedKey) << c.value;
+    }
+    // The key of a cookie as it arrives is the key of the line libcurl lists it with.
+    EXPECT_EQ(ReadSetCookie("Sid=1; Path=/Forum", "localhost", "/").key,
+              Listed("localhost\tFALSE\t/Forum\tFALSE\t0\tSid\t1").key);
+}
+
+ArrivingCookie Arriving(const std::string& host, const std::string& name) {
+    return ReadSetCookie(name + "=v; Path=/", host, "/");
+}
+
+std::vector<ArrivingCookie> Arrivals(const std::string& host, const std::string& prefix,
+                                     int count) {
+    std::vector<ArrivingCookie> cookies;
+    for (int i = 0; i < count; ++i) cookies.push_back(Arriving(host, prefix + std::to_string(i)));
+    return cookies;
+}
+
+// The ledger counts cookies as they arrive: a name set again replaces its cookie, and the store
+// is to be listed only once a host or the whole store is past its limit by those counts.
+TEST(CookieLedgerTest, ListsTheStoreOnlyWhenACountPassesALimit) {
     CookieLedger ledger({.perHost = 10, .perHostKept = 5, .total = 25, .totalKept = 20});
-    EXPECT_FALSE(ledger.NoteResponse("a.example.com", 0));
-    EXPECT_FALSE(ledger.NoteResponse("a.example.com", 6));
-    // A response from b.example.com may set cookies for example.com, as a.example.com's may.
-    EXPECT_TRUE(ledger.NoteResponse("B.Example.com", 5));
-    EXPECT_TRUE(ledger.NoteResponse("", 1));  // host unknown
+    EXPECT_FALSE(ledger.NoteResponse({}));
+    EXPECT_FALSE(ledger.NoteResponse(Arrivals("a.example.com", "a", 6)));
+    for (int again = 0; again < 3; ++again) {
+        EXPECT_FALSE(ledger.NoteResponse(Arrivals("a.example.com", "a", 6)));  // replaced
+    }
+    EXPECT_FALSE(ledger.NoteResponse(Arrivals("a.example.com", "b", 4)));  // 10
+    EXPECT_TRUE(ledger.NoteResponse({Arriving("A.Example.com", "c")}));    // 11
+    EXPECT_TRUE(ledger.NoteResponse({ArrivingCookie{"", ""}}));            // host not known
 
     std::vector<ListedCookie> listed;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         listed.push_back(HostCookie("a.example.com", "a" + std::to_string(i)));
+    }
     EXPECT_TRUE(ledger.Reconcile(listed).empty());
-    EXPECT_FALSE(ledger.NoteResponse("a.example.com", 2));  // 8 known + 2
-    EXPECT_TRUE(ledger.NoteResponse("a.example.com", 1));
+    EXPECT_FALSE(ledger.NoteResponse(Arrivals("a.example.com", "a", 8)));  // listed: replaced
+    EXPECT_FALSE(ledger.NoteResponse(Arrivals("a.example.com", "x", 2)));  // 10
+    // A Domain attribute counts for that domain, not for the host that set it.
+    EXPECT_FALSE(
+        ledger.NoteResponse({ReadSetCookie("d=1; Domain=example.com", "a.example.com", "/")}));
+    EXPECT_TRUE(ledger.NoteResponse({ReadSetCookie("n=1", "a.example.com", "/")}));  // 11
     EXPECT_TRUE(ledger.Reconcile(listed).empty());
-    // Unrelated hosts: only the total bounds them (8 known + 9 + 8 = 25, then 26).
-    EXPECT_FALSE(ledger.NoteResponse("c.one", 9));
-    EXPECT_FALSE(ledger.NoteResponse("d.two", 8));
-    EXPECT_TRUE(ledger.NoteResponse("e.three", 1));
+    // Unrelated hosts: only the total bounds them (8 listed + 9 + 8 = 25, then 26).
+    EXPECT_FALSE(ledger.NoteResponse(Arrivals("c.one", "c", 9)));
+    EXPECT_FALSE(ledger.NoteResponse(Arrivals("d.two", "d", 8)));
+    EXPECT_TRUE(ledger.NoteResponse(Arrivals("e.three", "e", 1)));
 
     // An eviction that did not happen: the next response with cookies lists the store again,
     // however far below the limits the ledger counts, and a listing ends that.
     EXPECT_TRUE(ledger.Reconcile(listed).empty());
     ledger.ListAtNextResponse();
-    EXPECT_FALSE(ledger.NoteResponse("a.example.com", 0));
-    EXPECT_TRUE(ledger.NoteResponse("a.example.com", 1));
+    EXPECT_TRUE(ledger.NoteResponse(Arrivals("a.example.com", "a", 1)));
     EXPECT_TRUE(ledger.Reconcile(listed).empty());
-    EXPECT_FALSE(ledger.NoteResponse("a.example.com", 1));
+    EXPECT_FALSE(ledger.NoteResponse(Arrivals("a.example.com", "a", 1)));
 }
 
 TEST(CookieLedgerTest, EvictsTheOldestOfAHostThenOfTheStore) {
     CookieLedger ledger({.perHost = 10, .perHostKept = 6, .total = 20, .totalKept = 15});
     std::vector<ListedCookie> listed;
     auto setCookies = [&](const std::string& host, const std::string& prefix, int count) {
-        ledger.NoteResponse(host, count);
+        ledger.NoteResponse(Arrivals(host, prefix, count));
         for (int i = 0; i < count; ++i) {
             listed.push_back(HostCookie(host, prefix + std::to_string(i)));
         }
@@ -125,28 +179,101 @@ TEST(CookieLedgerTest, EvictsTheOldestOfAHostThenOfTheStore) {
     setCookies("a.test", "a", 8);
     ASSERT_TRUE(ledger.Reconcile(listed).empty());
     setCookies("a.test", "b", 3);
-    std::vector<std::size_t> evicted = ledger.Reconcile(listed);
-    EXPECT_EQ(NamesAt(listed, evicted), (std::vector<std::string>{"a0", "a1", "a2", "a3", "a4"}));
+    std::vector<std::string> evicted = ledger.Reconcile(listed);
+    EXPECT_EQ(EvictedNames(evicted), (std::vector<std::string>{"a0", "a1", "a2", "a3", "a4"}));
     listed = Without(listed, evicted);
 
     // a5 is set again (a replaced cookie keeps its age, wherever it is listed); nine of c.test,
     // then nine of d.test listed first, as libcurl may list another host first: 6 + 9 + 9 = 24
     // over 20, so the store keeps its newest 15 and the nine oldest go, oldest first.
-    ledger.NoteResponse("a.test", 1);
+    ledger.NoteResponse({Arriving("a.test", "a5")});
     std::rotate(listed.begin(), listed.begin() + 1, listed.end());
     setCookies("c.test", "c", 9);
-    ledger.NoteResponse("d.test", 9);
+    ledger.NoteResponse(Arrivals("d.test", "d", 9));
     for (int i = 8; i >= 0; --i)
         listed.insert(listed.begin(), HostCookie("d.test", "d" + std::to_string(i)));
     evicted = ledger.Reconcile(listed);
-    EXPECT_EQ(NamesAt(listed, evicted),
+    EXPECT_EQ(EvictedNames(evicted),
               (std::vector<std::string>{"a5", "a6", "a7", "b0", "b1", "b2", "c0", "c1", "c2"}));
 
     // Expired cookies are not counted, and nothing more goes while the store is within limits.
     listed = Without(listed, evicted);
     listed.push_back(Listed("e.test\tFALSE\t/\tFALSE\t999\tgone\tv"));
-    EXPECT_FALSE(ledger.NoteResponse("d.test", 1));
+    EXPECT_FALSE(ledger.NoteResponse({Arriving("d.test", "d9")}));
     EXPECT_TRUE(ledger.Reconcile(listed).empty());
+}
+
+// Once a listing has held every cookie that arrived since the one before, and none it evicted,
+// the ledger evicts from its counts alone; a listing that shows it wrong, a line it cannot name,
+// or eight evictions in a row have the store listed again.
+TEST(CookieLedgerTest, EvictsFromItsCountsOnceAListingProvesThem) {
+    CookieLedger ledger({.perHost = 10, .perHostKept = 5, .total = 100, .totalKept = 90});
+    std::vector<ListedCookie> listed;
+    int next = 0;
+    // One response of `count` new cookies of a.test, which libcurl stores too.
+    auto newCookies = [&](int count) {
+        std::vector<ArrivingCookie> cookies;
+        for (int i = 0; i < count; ++i, ++next) {
+            cookies.push_back(Arriving("a.test", "n" + std::to_string(next)));
+            listed.push_back(HostCookie("a.test", "n" + std::to_string(next)));
+        }
+        return ledger.NoteResponse(cookies);
+    };
+
+    EXPECT_FALSE(newCookies(8));
+    EXPECT_TRUE(newCookies(3));
+    EXPECT_TRUE(ledger.NeedsListing());  // nothing proven yet
+    std::vector<std::string> evicted = ledger.Reconcile(listed);
+    EXPECT_EQ(EvictedNames(evicted),
+              (std::vector<std::string>{"n0", "n1", "n2", "n3", "n4", "n5"}));
+    listed = Without(listed, evicted);
+    for (int round = 0; round < 8; ++round) {
+        EXPECT_TRUE(newCookies(6)) << round;  // 5 + 6
+        EXPECT_FALSE(ledger.NeedsListing()) << round;
+        evicted = ledger.EvictByCounts();
+        const int oldest = 6 + 6 * round;
+        EXPECT_EQ(EvictedNames(evicted).front(), "n" + std::to_string(oldest)) << round;
+        EXPECT_EQ(evicted.size(), 6u) << round;
+        listed = Without(listed, evicted);
+    }
+    EXPECT_TRUE(newCookies(6));
+    EXPECT_TRUE(ledger.NeedsListing());  // eight evictions without a listing
+    listed = Without(listed, ledger.Reconcile(listed));
+    EXPECT_EQ(listed.size(), 5u);
+
+    // libcurl refused one of the cookies: the next listing (here one of those eight) disproves
+    // the counts, and the eviction after it lists the store again.
+    EXPECT_TRUE(newCookies(6));
+    listed.pop_back();
+    EXPECT_FALSE(ledger.NeedsListing());
+    listed = Without(listed, ledger.EvictByCounts());
+    listed = Without(listed, ledger.Reconcile(listed));  // 4 left
+    EXPECT_TRUE(newCookies(7));
+    EXPECT_TRUE(ledger.NeedsListing());
+    listed = Without(listed, ledger.Reconcile(listed));
+
+    // An eviction that did not take (libcurl kept the cookies) is seen at the next listing.
+    EXPECT_TRUE(newCookies(6));
+    EXPECT_FALSE(ledger.NeedsListing());
+    ledger.EvictByCounts();
+    listed = Without(listed, ledger.Reconcile(listed));
+    EXPECT_TRUE(newCookies(6));
+    EXPECT_TRUE(ledger.NeedsListing());
+    listed = Without(listed, ledger.Reconcile(listed));
+
+    // An eviction libcurl refused: the next response has the store listed.
+    ledger.ListAtNextResponse();
+    EXPECT_TRUE(ledger.NoteResponse({}));
+    EXPECT_TRUE(ledger.NeedsListing());
+    listed = Without(listed, ledger.Reconcile(listed));
+
+    // A line without a name.
+    EXPECT_TRUE(newCookies(6));
+    EXPECT_FALSE(ledger.NeedsListing());
+    listed = Without(listed, ledger.EvictByCounts());
+    EXPECT_FALSE(ledger.NoteResponse({ReadSetCookie("=v", "a.test", "/")}));
+    EXPECT_TRUE(newCookies(6));
+    EXPECT_TRUE(ledger.NeedsListing());
 }
 
 // "/set/PREFIX/COUNT/BYTES" sets PREFIX0..PREFIX(COUNT-1), each with a value of BYTES bytes;
@@ -214,18 +341,41 @@ TEST_F(StoreLimitsTest, LibcurlRefusesOverLargeCookiesAndKeepsFiftyOfAResponse) 
     EXPECT_EQ(summary.bytes, 4096u + 10 * 6 + 40 * 7);  // many0..many9, many10..many49
 }
 
-// A host over 180 keeps its newest 150; the cookies libcurl then sends are those.
+// A host over 180 keeps its newest 80; the cookies libcurl then sends are those.
 TEST_F(StoreLimitsTest, AHostKeepsItsNewestCookies) {
     for (const char* prefix : {"a", "b", "c", "d"}) {
         HttpRequest(Url("localhost", "/set/" + std::string(prefix) + "/50/1"));
     }
-    std::set<std::string> expected = Names("b", 0, 50);
-    expected.merge(Names("c", 0, 50));
+    std::set<std::string> expected = Names("c", 20, 50);
     expected.merge(Names("d", 0, 50));
     EXPECT_EQ(CookieNames(HttpRequest(Url("localhost", "/echo"))), expected);
     const CookieStoreSummary summary = SummariseCookieStore();
-    EXPECT_EQ(summary.cookies, 150u);
-    EXPECT_EQ(summary.largestHost, 150u);
+    EXPECT_EQ(summary.cookies, 80u);
+    EXPECT_EQ(summary.largestHost, 80u);
+}
+
+// The store is listed only at an eviction its counts call for, and only until a listing has
+// proven them: pages that set the names a host has again cost nothing, before or after a
+// listing; pages of 50 new names cost an eviction in three, the first of them a listing, and each
+// leaves the store within its limits.
+TEST_F(StoreLimitsTest, IsListedOnlyWhenAnEvictionIsDue) {
+    const CookieStoreLimits limits{
+        .perHost = 180, .perHostKept = 80, .total = 3000, .totalKept = 2700};
+    SetCookieStoreLimits(limits);
+    const std::size_t start = CookieStoreListings();
+    for (int page = 0; page < 12; ++page) HttpRequest(Url("localhost", "/set/same/50/1"));
+    EXPECT_EQ(CookieStoreListings() - start, 0u);
+    // 100, 150, 200: listed, 80 kept; 130, 180, 230: 80 kept; ... twelve pages, four evictions.
+    for (int page = 0; page < 12; ++page) {
+        HttpRequest(Url("localhost", "/set/n" + std::to_string(page) + "x/50/1"));
+        const std::size_t expected =
+            page < 2 ? 100 + 50 * page : std::vector<std::size_t>{80, 130, 180}[(page - 2) % 3];
+        ASSERT_EQ(SummariseCookieStore().cookies, expected) << page;
+    }
+    EXPECT_EQ(CookieStoreListings() - start, 1u);
+    for (int again = 0; again < 6; ++again) HttpRequest(Url("localhost", "/set/n11x/50/1"));
+    EXPECT_EQ(CookieStoreListings() - start, 1u);
+    EXPECT_EQ(SummariseCookieStore().cookies, limits.perHostKept);
 }
 
 // The whole store over its limit keeps its newest cookies, whichever host they belong to.

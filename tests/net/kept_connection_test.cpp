@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -196,8 +197,16 @@ INSTANTIATE_TEST_SUITE_P(
                               milliseconds(0)}),
     [](const auto& info) { return info.param.name; });
 
-// A POST may not be repeated: when stray bytes spoil its answer, it fails and was sent once.
-TEST(StrayBytesTest, PostIsNeverSentTwice) {
+int RequestsFor(const RawHttpServer& server, const std::string& requestLineStart) {
+    const std::vector<std::string> requests = server.Requests();
+    return static_cast<int>(
+        std::count_if(requests.begin(), requests.end(),
+                      [&](const std::string& r) { return r.starts_with(requestLineStart); }));
+}
+
+// A POST goes out on a connection of its own: stray bytes waiting on the kept connection of the
+// GET before it cannot spoil its answer, and it is sent once.
+TEST(StrayBytesTest, PostGetsItsOwnAnswer) {
     RawHttpServer server([](const std::string& request) {
         return RawAnswer{.bytes = test::OkResponse(PageFor(request)),
                          .keepOpen = true,
@@ -206,21 +215,117 @@ TEST(StrayBytesTest, PostIsNeverSentTwice) {
     });
     EXPECT_EQ(AsString(HttpRequest(server.Url("/get"))), PageFor("GET /get "));
     HttpOutcome outcome;
+    EXPECT_EQ(
+        AsString(HttpRequest(server.Url("/post"), {.method = 1, .postText = "a=1"}, {}, &outcome)),
+        PageFor("POST /post "));
+    EXPECT_EQ(outcome.failure, HttpFailure::None) << outcome.error;
+    EXPECT_EQ(RequestsFor(server, "POST /post "), 1);
+}
+
+struct SendOnceCase {
+    const char* name;
+    std::string postTarget;  // where the POST is sent; "/post" is the one left unanswered
+    bool redirected;         // the 307's header block arrived before the failure
+};
+
+void PrintTo(const SendOnceCase& c, std::ostream* os) { *os << c.name; }
+
+class SendOnceTest : public testing::TestWithParam<SendOnceCase> {};
+
+// A POST is never repeated, by us or by libcurl: when a server reads it after a GET of the same
+// client and closes without answering, it was sent once and the caller gets the failure. The
+// same holds when a 307 sends it on to the target that does not answer.
+TEST_P(SendOnceTest, UnansweredPostIsSentOnce) {
+    RawHttpServer server([](const std::string& request) {
+        if (request.starts_with("POST /post ")) return RawAnswer{};  // closes, answering nothing
+        if (request.starts_with("POST /moved ")) {
+            return RawAnswer{.bytes = test::OkResponse("", {"Location: /post"})
+                                          .replace(9, 6, "307 Temporary Redirect"),
+                             .keepOpen = true};
+        }
+        return RawAnswer{.bytes = test::OkResponse(PageFor(request)), .keepOpen = true};
+    });
+    EXPECT_EQ(AsString(HttpRequest(server.Url("/get"))), PageFor("GET /get "));
+    HttpOutcome outcome;
+    EXPECT_TRUE(HttpRequest(server.Url(GetParam().postTarget), {.method = 1, .postText = "a=1"}, {},
+                            &outcome)
+                    .empty());
+    if (!GetParam().redirected) {
+        EXPECT_FALSE(outcome.gotResponse);
+    }
+    EXPECT_EQ(outcome.failure, HttpFailure::CutShort) << outcome.error;
+    EXPECT_EQ(RequestsFor(server, "POST /post "), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Posts, SendOnceTest,
+                         testing::Values(SendOnceCase{"Direct", "/post", false},
+                                         SendOnceCase{"Redirected", "/moved", true}),
+                         [](const auto& info) { return info.param.name; });
+
+// A GET that went out on a kept connection which broke before a whole header block is sent once
+// more, on a new connection.
+TEST(SendOnceTest, GetCutOnKeptConnectionIsSentOnceMore) {
+    std::atomic<int> secondPages{0};
+    RawHttpServer server([&](const std::string& request) {
+        if (request.starts_with("GET /p2 ") && secondPages++ == 0) {
+            return RawAnswer{"HTTP/1.1 200 OK\r\nContent-"};  // then closes
+        }
+        return RawAnswer{.bytes = test::OkResponse(PageFor(request)), .keepOpen = true};
+    });
+    EXPECT_EQ(AsString(HttpRequest(server.Url("/p1"))), PageFor("GET /p1 "));
+    HttpOutcome outcome;
+    EXPECT_EQ(AsString(HttpRequest(server.Url("/p2"), {}, {}, &outcome)), PageFor("GET /p2 "));
+    EXPECT_EQ(outcome.failure, HttpFailure::None) << outcome.error;
+    EXPECT_EQ(RequestsFor(server, "GET /p2 "), 2);
+    EXPECT_EQ(server.Connections(), 2);
+}
+
+// A listener that takes connections and closes each after its first bytes: a TLS handshake
+// with it fails. Counts the connections.
+class HandshakeRefuser {
+  public:
+    HandshakeRefuser() : listener_(test::detail::ListenOnLoopback(port_)) {
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                const test::detail::Socket client = test::detail::Accept(listener_, stop_);
+                if (!client) continue;
+                ++connections_;
+                std::string hello;
+                test::detail::ReadSome(client, hello, stop_);
+            }
+        });
+    }
+    ~HandshakeRefuser() {
+        stop_ = true;
+        thread_.join();
+    }
+    int Port() const { return port_; }
+    int Connections() const { return connections_; }
+
+  private:
+    int port_ = 0;
+    test::detail::Socket listener_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+// A request that never went out is attempted once. A refused connection or an unknown name make
+// no connection that libcurl counts, so they pass for reused ones unless the sent bytes are looked
+// at too; no server can count them, so this test takes a failed TLS handshake, which goes the
+// same way through that test (no request bytes went out).
+TEST(SendOnceTest, FailedHandshakeIsAttemptedOnce) {
+    HandshakeRefuser server;
+    // A kept connection to another server, as a job's thread has one.
+    RawHttpServer other([](const std::string& request) {
+        return RawAnswer{.bytes = test::OkResponse(PageFor(request)), .keepOpen = true};
+    });
+    EXPECT_EQ(AsString(HttpRequest(other.Url("/p"))), PageFor("GET /p "));
+    HttpOutcome outcome;
     EXPECT_TRUE(
-        HttpRequest(server.Url("/post"), {.method = 1, .postText = "a=1"}, {}, &outcome).empty());
-    EXPECT_FALSE(outcome.gotResponse);
-    EXPECT_EQ(outcome.failure, HttpFailure::ProtocolError) << outcome.error;
-    // The client can give up on the stray bytes before the server has read the POST behind them,
-    // so wait (bounded) for the server to record it. A second sending would have been on a fresh
-    // connection, which answers whole, so it would also show as a response above.
-    const auto posts = [&server] {
-        const std::vector<std::string> requests = server.Requests();
-        return std::count_if(requests.begin(), requests.end(),
-                             [](const std::string& r) { return r.starts_with("POST /post "); });
-    };
-    for (int wait = 0; wait < 500 && posts() == 0; ++wait)
-        std::this_thread::sleep_for(milliseconds(10));
-    EXPECT_EQ(posts(), 1);
+        HttpRequest(test::LocalUrl("https", server.Port(), "/p"), {}, {}, &outcome).empty());
+    EXPECT_EQ(outcome.failure, HttpFailure::CouldNotConnect) << outcome.error;
+    EXPECT_EQ(server.Connections(), 1);
 }
 
 struct LengthCase {

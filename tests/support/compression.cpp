@@ -47,6 +47,8 @@ std::string Gzip(std::string_view bytes) { return ZlibCompress(bytes, 1, kGzipWi
 
 std::string Deflate(std::string_view bytes) { return ZlibCompress(bytes, 1, kZlibWindow); }
 
+std::string RawDeflate(std::string_view bytes) { return ZlibCompress(bytes, 1, -kZlibWindow); }
+
 std::string Brotli(std::string_view bytes) {
     std::string out(BrotliEncoderMaxCompressedSize(bytes.size()), '\0');
     std::size_t size = out.size();

@@ -10,6 +10,8 @@ namespace qm::test {
 
 std::string Gzip(std::string_view bytes);
 std::string Deflate(std::string_view bytes);
+// Deflate data without the zlib wrapper, as some servers send under "deflate".
+std::string RawDeflate(std::string_view bytes);
 std::string Brotli(std::string_view bytes);
 std::string Zstd(std::string_view bytes);
 

@@ -1,0 +1,53 @@
+// Undoing a response's Content-Encoding, as browsers do it.
+//
+// The encodings named are undone in reverse order: gzip (also "x-gzip"), deflate (the zlib
+// format, or raw deflate data as some servers send), br and zstd; "identity" and empty entries
+// name none. A list that names anything else ("compress", or a charset such as "utf-8" written
+// there by mistake) cannot be undone, and the body is passed on as it was sent: such a body is
+// most often plain text under a wrong label, and browsers show it. Each stream ends where its
+// format says it ends; bytes behind it are dropped. Corrupt data, or a stream that the body's
+// end leaves unfinished, stops the decoding; what was decoded until then has been handed on.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+class ContentDecoder {
+  public:
+    // Receives decoded bytes; returns false to stop the decoding (a body limit was reached).
+    using Sink = std::function<bool(std::string_view)>;
+
+    enum class Status {
+        Going,    // all bytes so far were taken
+        Stopped,  // the sink asked to stop
+        Corrupt,  // the bytes are not what the encoding names, or a stream was left unfinished
+    };
+
+    // encodings: the values of the response's Content-Encoding lines, each one a list.
+    explicit ContentDecoder(const std::vector<std::string_view>& encodings);
+    ~ContentDecoder();
+    ContentDecoder(const ContentDecoder&) = delete;
+    ContentDecoder& operator=(const ContentDecoder&) = delete;
+
+    // False when the body is passed on as it was sent.
+    bool Decodes() const { return !stages_.empty() || tooManyLayers_; }
+
+    // Decodes the next bytes of the body into sink.
+    Status Feed(std::string_view bytes, const Sink& sink);
+    // At the end of the body: Corrupt when a stream that began is unfinished.
+    Status Finish();
+
+    class Stage;
+
+  private:
+    std::vector<std::unique_ptr<Stage>> stages_;  // the outermost encoding first
+    bool tooManyLayers_ = false;  // more layers than any server sends: treated as corrupt
+    Status status_ = Status::Going;
+};
+
+}  // namespace qm
