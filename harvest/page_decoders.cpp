@@ -72,7 +72,7 @@ std::size_t DecodeCp936Piece(std::string_view bytes, bool last, std::u16string& 
     return bytes.size() - 1;
 }
 
-// A lone surrogate is passed on as it is: the search replaces it, at the same offset.
+// A lone surrogate is passed on as it is: the search works on code units and takes it as one.
 std::size_t DecodeUtf16Piece(std::string_view bytes, bool last, bool bigEndian,
                              std::u16string& out) {
     return DecodeFixedWidth<2>(bytes, last, out, [bigEndian](const std::uint8_t* p, auto& units) {
