@@ -156,7 +156,7 @@ TEST(BodyLimitTest, FixedLimitStopsAnEndlessBody) {
 struct StrayCase {
     const char* name;
     std::string stray;                       // sent behind each response, unasked
-    std::chrono::milliseconds strayAfter;    // the server's pause before sending it
+    bool withNextRequest;                    // held back until the next request has been read
     std::chrono::milliseconds pauseBetween;  // the client's pause between two requests
 };
 
@@ -164,15 +164,24 @@ void PrintTo(const StrayCase& c, std::ostream* os) { *os << c.name; }
 
 class StrayBytesTest : public testing::TestWithParam<StrayCase> {};
 
-// Whether the stray bytes wait on the idle connection or arrive while the next request is on its
-// way, every page is its own and whole.
+int RequestsFor(const RawHttpServer& server, const std::string& requestLineStart) {
+    const std::vector<std::string> requests = server.Requests();
+    return static_cast<int>(
+        std::count_if(requests.begin(), requests.end(),
+                      [&](const std::string& r) { return r.starts_with(requestLineStart); }));
+}
+
+// Whether the stray bytes wait on the idle connection or arrive ahead of the answer to a request
+// already sent, every page is its own and whole. In the second case every page after the first
+// went out on the spoiled kept connection, so it is sent once more on a new one (which carries no
+// stray bytes until its own first answer).
 TEST_P(StrayBytesTest, NextPageIsItsOwn) {
     const StrayCase& c = GetParam();
     RawHttpServer server([&](const std::string& request) {
         return RawAnswer{.bytes = test::OkResponse(PageFor(request)),
                          .keepOpen = true,
                          .late = c.stray,
-                         .lateAfter = c.strayAfter};
+                         .lateWithNextRequest = c.withNextRequest};
     });
     for (int page = 1; page <= 4; ++page) {
         const std::string target = "/p?pn=" + std::to_string(page);
@@ -180,7 +189,13 @@ TEST_P(StrayBytesTest, NextPageIsItsOwn) {
         EXPECT_EQ(AsString(HttpRequest(server.Url(target), {}, {}, &outcome)),
                   PageFor("GET " + target + " "));
         EXPECT_EQ(outcome.failure, HttpFailure::None) << target << ": " << outcome.error;
+        if (c.withNextRequest) {
+            EXPECT_EQ(RequestsFor(server, "GET " + target + " "), page == 1 ? 1 : 2) << target;
+        }
         std::this_thread::sleep_for(c.pauseBetween);
+    }
+    if (c.withNextRequest) {
+        EXPECT_EQ(server.Connections(), 4);
     }
 }
 
@@ -188,21 +203,12 @@ using std::chrono::milliseconds;
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, StrayBytesTest,
-    testing::Values(StrayCase{"CrlfWaitsOnIdleConnection", "\r\n", milliseconds(0),
-                              milliseconds(100)},
-                    StrayCase{"CommentWaitsOnIdleConnection", "<!-- 0.0123 s -->\n",
-                              milliseconds(0), milliseconds(100)},
-                    StrayCase{"CrlfMeetsNextRequest", "\r\n", milliseconds(60), milliseconds(0)},
-                    StrayCase{"CommentMeetsNextRequest", "<!-- 0.0123 s -->\n", milliseconds(60),
-                              milliseconds(0)}),
+    testing::Values(
+        StrayCase{"CrlfWaitsOnIdleConnection", "\r\n", false, milliseconds(100)},
+        StrayCase{"CommentWaitsOnIdleConnection", "<!-- 0.0123 s -->\n", false, milliseconds(100)},
+        StrayCase{"CrlfMeetsNextRequest", "\r\n", true, milliseconds(0)},
+        StrayCase{"CommentMeetsNextRequest", "<!-- 0.0123 s -->\n", true, milliseconds(0)}),
     [](const auto& info) { return info.param.name; });
-
-int RequestsFor(const RawHttpServer& server, const std::string& requestLineStart) {
-    const std::vector<std::string> requests = server.Requests();
-    return static_cast<int>(
-        std::count_if(requests.begin(), requests.end(),
-                      [&](const std::string& r) { return r.starts_with(requestLineStart); }));
-}
 
 // A POST goes out on a connection of its own: stray bytes waiting on the kept connection of the
 // GET before it cannot spoil its answer, and it is sent once.

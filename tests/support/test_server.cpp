@@ -279,6 +279,7 @@ void RawHttpServer::Serve() {
 void RawHttpServer::ServeConnection(detail::Socket client) {
     const int clientPort = detail::PeerPort(client);
     std::string pending;
+    std::string owedLate;  // the previous answer's late bytes, held for this request
     for (;;) {
         std::string request = detail::TakeRequest(client, pending, stop_);
         if (request.empty()) return;
@@ -287,8 +288,10 @@ void RawHttpServer::ServeConnection(detail::Socket client) {
             requests_.push_back({request, clientPort});
         }
         const RawAnswer answer = responder_(request);
-        bool open = detail::WriteAll(client, answer.bytes);
-        if (open && !answer.late.empty()) {
+        bool open = detail::WriteAll(client, std::exchange(owedLate, {}) + answer.bytes);
+        if (answer.lateWithNextRequest) {
+            owedLate = answer.late;
+        } else if (open && !answer.late.empty()) {
             std::this_thread::sleep_for(answer.lateAfter);
             open = detail::WriteAll(client, answer.late);
         }

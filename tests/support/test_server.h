@@ -133,6 +133,10 @@ struct RawAnswer {
     // asked for, arriving while the client is idle or already sending its next request.
     std::string late{};
     std::chrono::milliseconds lateAfter{0};
+    // Holds `late` back until the next request on this connection has been read and writes it
+    // just before that request's answer, so it always meets a request already sent (`lateAfter`
+    // is then unused).
+    bool lateWithNextRequest = false;
     bool thenReset = false;  // end the connection with a reset instead of a close
 };
 
