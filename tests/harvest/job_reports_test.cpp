@@ -31,12 +31,18 @@ void PrintTo(const Step& step, std::ostream* out) {
 class JobReports : public testing::Test {
   protected:
     void SetUp() override {
-        server_.Routes().Get("/p/thread", [this](const httplib::Request&, httplib::Response& res) {
-            // After the first page the address box names a port where nothing listens, so the
-            // pages behind it get no response.
-            if (failAfterFirst_) window_.SetEditBox(EditBox::Address, "http://127.0.0.1:1/p");
-            res.set_content("<p>a@b.cn c@d.cn 123456789</p>", "text/html; charset=utf-8");
-        });
+        server_.Routes().Get(
+            "/p/thread", [this](const httplib::Request& req, httplib::Response& res) {
+                // Pages after the first announce a body and close before sending any of it, so they
+                // count as pages that failed to open.
+                if (failAfterFirst_ && req.get_param_value("pn") != "1") {
+                    res.set_content_provider(
+                        1000, "text/html",
+                        [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+                    return;
+                }
+                res.set_content("<p>a@b.cn c@d.cn 123456789</p>", "text/html; charset=utf-8");
+            });
         server_.Start();
         window_.SetEditBox(EditBox::Address, server_.Url("/p/thread"));
     }
