@@ -26,11 +26,6 @@ namespace {
 constexpr long kMaxRedirects = 20;
 constexpr char kProtocols[] = "http,https";
 
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
 struct HandleDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
