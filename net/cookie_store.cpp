@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "net/curl_options.h"
 #include "net/curl_session.h"
@@ -250,10 +251,12 @@ StoreLedger& ProcessLedger() {
     return *ledger;
 }
 
-std::vector<ListedCookie> ListStore(CURL* handle) {
+// Nothing when libcurl could not list the store: an empty list would read as an empty store.
+std::optional<std::vector<ListedCookie>> ListStore(CURL* handle) {
     curl_slist* raw = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &raw);
+    const CURLcode code = curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &raw);
     const Slist lines(raw);
+    if (code != CURLE_OK) return std::nullopt;
     const long long now = static_cast<long long>(std::time(nullptr));
     std::vector<ListedCookie> cookies;
     ListedCookie cookie;
@@ -277,7 +280,12 @@ void KeepCookieStoreBounded(const std::vector<ArrivingCookie>& cookies) {
     if (!store.ledger.NoteResponse(cookies) || store.handle == nullptr) return;
     std::vector<std::string> evictions;
     if (store.ledger.NeedsListing()) {
-        evictions = store.ledger.Reconcile(ListStore(store.handle));
+        std::optional<std::vector<ListedCookie>> listed = ListStore(store.handle);
+        if (!listed) {
+            store.ledger.ListAtNextResponse();
+            return;
+        }
+        evictions = store.ledger.Reconcile(*listed);
         ++store.listings;
     } else {
         evictions = store.ledger.EvictByCounts();
@@ -306,9 +314,12 @@ CookieStoreSummary SummariseCookieStore() {
     CookieStoreSummary summary;
     StoreLedger& store = ProcessLedger();
     std::lock_guard lock(store.mutex);
-    if (store.handle == nullptr) return summary;
+    // Without a handle or a listing there is nothing to sum up: the summary stays empty.
+    const std::optional<std::vector<ListedCookie>> listed =
+        store.handle == nullptr ? std::nullopt : ListStore(store.handle);
+    if (!listed) return summary;
     std::unordered_map<std::string, std::size_t> perHost;
-    for (const ListedCookie& cookie : ListStore(store.handle)) {
+    for (const ListedCookie& cookie : *listed) {
         if (cookie.expired) continue;
         ++summary.cookies;
         summary.bytes += cookie.bytes;

@@ -58,11 +58,15 @@ class Matcher {
         allowance_ = started_ + kAllowanceBase +
                      std::chrono::nanoseconds(static_cast<std::int64_t>(
                          kAllowanceNanosPerUnit * static_cast<double>(length_)));
-        pcre2_set_match_limit(context_, linear_ ? kLinearMatchLimit : kMatchLimit);
+        if (context_ != nullptr) {
+            pcre2_set_match_limit(context_, linear_ ? kLinearMatchLimit : kMatchLimit);
+        }
     }
     ~Matcher() {
-        pcre2_set_offset_limit(context_, PCRE2_UNSET);
-        pcre2_set_match_limit(context_, kMatchLimit);
+        if (context_ != nullptr) {
+            pcre2_set_offset_limit(context_, PCRE2_UNSET);
+            pcre2_set_match_limit(context_, kMatchLimit);
+        }
         pcre2_match_data_free(data_);
     }
     Matcher(const Matcher&) = delete;
@@ -72,7 +76,16 @@ class Matcher {
     std::optional<std::size_t> CutFrom() const { return cutFrom_; }
 
     MatchList Run() {
-        if (length_ >= static_cast<std::size_t>(INT32_MAX)) return std::move(list_);
+        if (length_ >= kSubjectUnitsRefused) {
+            list_.complete = false;
+            return std::move(list_);
+        }
+        if (data_ == nullptr || context_ == nullptr) {
+            // No memory for the engine's match data or match context: our own matcher searches
+            // the whole subject instead.
+            cutFrom_ = 0;
+            return std::move(list_);
+        }
         if (options_.useRuns && p_.runs_) {
             ScanRuns();
         } else {
