@@ -27,6 +27,8 @@ constexpr std::size_t kWindow = 256;
 // (a thread's CPU clock costs a system call here); reaching it early changes no match.
 constexpr std::chrono::microseconds kAllowanceBase{5000};
 constexpr double kAllowanceNanosPerUnit = 50.0;
+// The clock is read at one engine call in this many (a power of two), and after every limit.
+constexpr std::uint64_t kCallsPerClockRead = 16;
 
 bool IsLimit(int rc) {
     return rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_MATCHLIMIT ||
@@ -186,7 +188,7 @@ class Matcher {
 
     // Reads the clock every few calls, and after every limit.
     bool OverBudget(bool routine) {
-        if (routine && (calls_ & 15) != 0) return false;
+        if (routine && calls_ % kCallsPerClockRead != 0) return false;
         if (std::chrono::steady_clock::now() < deadline_) return false;
         list_.complete = false;
         return true;
@@ -195,7 +197,7 @@ class Matcher {
     // Whether backtracking has taken longer than the page's allowance; reads the clock every
     // few routine calls, and after every search that used up its window.
     bool OverAllowance(bool routine) {
-        if (routine && (calls_ & 15) != 0) return false;
+        if (routine && calls_ % kCallsPerClockRead != 0) return false;
         return std::chrono::steady_clock::now() > allowance_;
     }
 
