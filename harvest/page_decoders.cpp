@@ -9,6 +9,9 @@ namespace qm {
 
 namespace {
 
+// UTF-16 bytes one iconv call may write; a longer piece takes more calls.
+constexpr std::size_t kIconvOutputBytes = 16384;
+
 bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 // Where a piece of UTF-8 may end so that no sequence spans the cut: after three continuation
@@ -101,7 +104,7 @@ bool IconvDecoder::IsOpen() const { return cd_ != reinterpret_cast<iconv_t>(-1);
 std::size_t IconvDecoder::DecodePiece(std::string_view bytes, bool last, std::u16string& out) {
     char* in = const_cast<char*>(bytes.data());  // iconv's interface; it only reads the input
     std::size_t inLeft = bytes.size();
-    char buffer[16384];
+    char buffer[kIconvOutputBytes];
     while (inLeft > 0) {
         char* outPtr = buffer;
         std::size_t outLeft = sizeof buffer;

@@ -9,7 +9,9 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 
+#include "net/curl_options.h"
 #include "net/curl_session.h"
 #include "text/text.h"
 
@@ -43,6 +45,13 @@ std::string CookieKey(std::string_view host, std::string_view tailMatch, std::st
     return key;
 }
 
+// The host a cookie belongs to, as the ledger keys it: its domain without leading dots, in
+// lower case.
+std::string CookieHost(std::string_view domain) {
+    while (domain.starts_with('.')) domain.remove_prefix(1);
+    return LowerAsciiBytes(domain);
+}
+
 }  // namespace
 
 bool ParseListedCookie(std::string_view line, long long now, ListedCookie& cookie) {
@@ -50,14 +59,13 @@ bool ParseListedCookie(std::string_view line, long long now, ListedCookie& cooki
     if (!SplitFields(line, fields)) return false;
     std::string_view domain = fields[0];
     if (domain.starts_with(kHttpOnlyPrefix)) domain.remove_prefix(kHttpOnlyPrefix.size());
-    while (domain.starts_with('.')) domain.remove_prefix(1);
     long long expires = 0;
     const std::string_view expiry = fields[4];
     if (std::from_chars(expiry.data(), expiry.data() + expiry.size(), expires).ec != std::errc{}) {
         return false;
     }
 
-    cookie.host = LowerAsciiBytes(domain);
+    cookie.host = CookieHost(domain);
     cookie.key = CookieKey(cookie.host, LowerAsciiBytes(fields[1]), fields[2], fields[5]);
     cookie.bytes = fields[5].size() + fields[6].size();
     cookie.secure = EqualsIgnoringCase(fields[3], "true");
@@ -112,7 +120,6 @@ ArrivingCookie ReadSetCookie(std::string_view value, std::string_view requestHos
             secure = true;
         }
     }
-    while (domain.starts_with('.')) domain.remove_prefix(1);
     if (!pathGiven) {
         // libcurl's default: the request path up to and with its last "/" before any query.
         const std::string_view beforeQuery = requestPath.substr(0, requestPath.find('?'));
@@ -120,7 +127,7 @@ ArrivingCookie ReadSetCookie(std::string_view value, std::string_view requestHos
         path = slash == beforeQuery.npos ? std::string_view("/") : beforeQuery.substr(0, slash + 1);
     }
     ArrivingCookie cookie;
-    cookie.host = LowerAsciiBytes(domainGiven ? domain : requestHost);
+    cookie.host = domainGiven ? CookieHost(domain) : LowerAsciiBytes(requestHost);
     cookie.secure = secure;
     if (!name.empty() && !cookie.host.empty()) {
         cookie.key = CookieKey(cookie.host, domainGiven ? "true" : "false", path, name);
@@ -244,14 +251,12 @@ StoreLedger& ProcessLedger() {
     return *ledger;
 }
 
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-std::vector<ListedCookie> ListStore(CURL* handle) {
+// Nothing when libcurl could not list the store: an empty list would read as an empty store.
+std::optional<std::vector<ListedCookie>> ListStore(CURL* handle) {
     curl_slist* raw = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &raw);
-    const std::unique_ptr<curl_slist, SlistDeleter> lines(raw);
+    const CURLcode code = curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &raw);
+    const Slist lines(raw);
+    if (code != CURLE_OK) return std::nullopt;
     const long long now = static_cast<long long>(std::time(nullptr));
     std::vector<ListedCookie> cookies;
     ListedCookie cookie;
@@ -275,7 +280,12 @@ void KeepCookieStoreBounded(const std::vector<ArrivingCookie>& cookies) {
     if (!store.ledger.NoteResponse(cookies) || store.handle == nullptr) return;
     std::vector<std::string> evictions;
     if (store.ledger.NeedsListing()) {
-        evictions = store.ledger.Reconcile(ListStore(store.handle));
+        std::optional<std::vector<ListedCookie>> listed = ListStore(store.handle);
+        if (!listed) {
+            store.ledger.ListAtNextResponse();
+            return;
+        }
+        evictions = store.ledger.Reconcile(*listed);
         ++store.listings;
     } else {
         evictions = store.ledger.EvictByCounts();
@@ -304,9 +314,12 @@ CookieStoreSummary SummariseCookieStore() {
     CookieStoreSummary summary;
     StoreLedger& store = ProcessLedger();
     std::lock_guard lock(store.mutex);
-    if (store.handle == nullptr) return summary;
+    // Without a handle or a listing there is nothing to sum up: the summary stays empty.
+    const std::optional<std::vector<ListedCookie>> listed =
+        store.handle == nullptr ? std::nullopt : ListStore(store.handle);
+    if (!listed) return summary;
     std::unordered_map<std::string, std::size_t> perHost;
-    for (const ListedCookie& cookie : ListStore(store.handle)) {
+    for (const ListedCookie& cookie : *listed) {
         if (cookie.expired) continue;
         ++summary.cookies;
         summary.bytes += cookie.bytes;

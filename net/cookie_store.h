@@ -5,10 +5,10 @@
 // Set-Cookie line over 5,000 bytes), stores at most 50 cookies of one response and sends at most
 // 150 per request; it keeps any number of cookies in all. So a server that sets new names on
 // every page would make the store, and the work of every later request, grow without end. The
-// store is therefore held to a number of cookies per host and in all, as browsers do: when a
-// host passes its limit its oldest cookies are dropped down to a lower mark, and likewise for the
-// whole store. "Oldest" is the order in which cookies were first stored; a cookie that is
-// replaced keeps its place, as libcurl keeps its creation time.
+// store is therefore held to a number of cookies per host and in all: when a host passes its
+// limit its oldest cookies are dropped down to a lower mark, and likewise for the whole store.
+// "Oldest" is the order in which cookies were first stored; a cookie that is replaced keeps its
+// place, as libcurl keeps its creation time.
 //
 // The store knows its size without asking libcurl: each Set-Cookie line a transfer reads is
 // counted as it arrives, by the domain, path and name libcurl tells cookies apart by (a name seen

@@ -5,11 +5,18 @@
 
 #include <curl/curl.h>
 
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
 
 namespace qm {
+
+// A libcurl string list, freed with the function libcurl gives for it.
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 class CurlOptions {
   public:

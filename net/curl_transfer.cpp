@@ -26,11 +26,6 @@ namespace {
 constexpr long kMaxRedirects = 20;
 constexpr char kProtocols[] = "http,https";
 
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
 struct HandleDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -99,7 +94,7 @@ constexpr std::string_view kSetCookie = "set-cookie:";
 // empty when they cannot be told.
 RequestPlace CurrentPlace(CURL* handle) {
     const char* url = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url);
+    if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK) url = nullptr;
     CURLU* parts = curl_url();
     RequestPlace place;
     char* host = nullptr;
@@ -385,13 +380,21 @@ Attempt Run(CURL* h, bool sharedCookieStore, const TransferRequest& request,
     options.Set(CURLOPT_WRITEDATA, &receiver);
 
     // A request missing one of its options (its protocols, trust or limits) is not sent.
-    const CURLcode code = options.Refused() ? CURLE_OK : curl_easy_perform(h);
+    const bool refusedBefore = options.Refused();
+    const CURLcode code = refusedBefore ? CURLE_OK : curl_easy_perform(h);
     // The error buffer, header list and body end with this call; the kept handle must not point
-    // at them until the next request resets it.
-    options.Set(CURLOPT_ERRORBUFFER, nullptr);
-    options.Set(CURLOPT_HTTPHEADER, nullptr);
-    if (request.body) options.Set(CURLOPT_POSTFIELDS, nullptr);
-    if (options.Refused()) {
+    // at them until the next request resets it. These options are checked on their own: a
+    // request that was sent keeps its outcome whatever happens here.
+    CurlOptions release(h);
+    release.Set(CURLOPT_ERRORBUFFER, nullptr);
+    release.Set(CURLOPT_HTTPHEADER, nullptr);
+    if (request.body) release.Set(CURLOPT_POSTFIELDS, nullptr);
+    if (release.Refused()) {
+        // The whole reset drops every option, ours included. What it may refuse (the cookie
+        // store's options) is set again, and checked, before the next request.
+        (void)ResetKeptHandle(h, sharedCookieStore);
+    }
+    if (refusedBefore) {
         return {.response = {.failure = HttpFailure::OptionRefused, .error = options.Refusal()}};
     }
 
@@ -399,13 +402,16 @@ Attempt Run(CURL* h, bool sharedCookieStore, const TransferRequest& request,
     long newConnections = 0;
     long requestBytes = 0;
     curl_off_t elapsedUs = 0;
-    curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &newConnections);
-    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
-    curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &elapsedUs);
+    // A count libcurl cannot give is not taken as zero: the connection then counts as new.
+    const bool counted = curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &newConnections) == CURLE_OK &&
+                         curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes) == CURLE_OK;
     // No new connection is also what a refused connect, an unknown name or a failed TLS
     // handshake leave behind; only a request that went out on none used a kept one.
-    attempt.reusedConnection = newConnections == 0 && requestBytes > 0;
-    attempt.elapsedMs = static_cast<long>(elapsedUs / 1000);
+    attempt.reusedConnection = counted && newConnections == 0 && requestBytes > 0;
+    // An unknown time counts as the whole allowance spent, so no second attempt follows.
+    attempt.elapsedMs = curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &elapsedUs) == CURLE_OK
+                            ? static_cast<long>(elapsedUs / 1000)
+                            : settings.totalTimeoutMs;
 
     TransferResponse& response = attempt.response;
     if (code == CURLE_OK && receiver.decoder &&

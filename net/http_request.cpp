@@ -10,6 +10,7 @@ namespace qm {
 
 namespace {
 
+// The header text returned when no response arrived: this many spaces, and no header line.
 constexpr int kHeaderSpaceWhenNoResponse = 5000;
 
 void Report(const TransferResponse& response, HttpOutcome* outcome) {
@@ -43,7 +44,7 @@ Bytes HttpRequest(std::string_view address, const HttpOptions& options,
     Bytes& postBytes = options.postBytes ? *options.postBytes : ownPostBytes;
 
     TransferRequest request{.url = RequestUrl(address),
-                            .post = options.method == 1,
+                            .post = options.method == kMethodPost,
                             .proxy = options.proxy,
                             .noRedirect = options.noRedirect};
 
@@ -55,7 +56,7 @@ Bytes HttpRequest(std::string_view address, const HttpOptions& options,
     request.decodeContent = !HasHeaderLine(request.headerLines, "Accept-Encoding");
     if (!cookies.empty()) extraHeaders += "\r\nCookie: " + cookies;
 
-    if (options.method != 0) {
+    if (options.method != kMethodGet) {
         if (postBytes.empty()) postBytes = ToBytes(options.postText);
         request.body = &postBytes;
     }
@@ -63,9 +64,9 @@ Bytes HttpRequest(std::string_view address, const HttpOptions& options,
     TransferResponse response = transfer.Perform(request, settings);
     Report(response, outcome);
 
-    // Without a response (refused, unknown name, refused certificate) the header text is 5000
-    // spaces, the blank buffer a failed header query leaves; a response's header block is
-    // returned whole, however long.
+    // Without a response (refused, unknown name, refused certificate) the header text is
+    // kHeaderSpaceWhenNoResponse spaces; a response's header block is returned whole, however
+    // long.
     returnedHeaders = response.headersComplete ? std::move(response.headers)
                                                : BlankText(kHeaderSpaceWhenNoResponse);
     returnedHeaders = ReplaceSubtext(returnedHeaders, "Set-Cookie",

@@ -23,6 +23,8 @@ constexpr std::u16string_view kBeforePattern = u"(?C)";
 
 pcre2_code* CompileEngine(const std::u16string& pattern, std::uint32_t options, bool& jit) {
     pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
+    jit = false;
+    if (cc == nullptr) return nullptr;  // no memory: the caller takes our own matcher
     pcre2_set_parens_nest_limit(cc, kParensNestLimit);
     int error = 0;
     PCRE2_SIZE offset = 0;
@@ -83,7 +85,7 @@ std::unique_ptr<CompiledPattern> CompiledPattern::Compile(std::u16string_view pa
         // Searched a window of start positions at a time (an offset limit).
         pcre2_code_free(c->code_);
         c->code_ = CompileEngine(c->info_.engine, c->options_ | PCRE2_USE_OFFSET_LIMIT, c->jit_);
-        if (c->code_ == nullptr) return nullptr;
+        if (c->code_ == nullptr) return own();
     }
     return c;
 }

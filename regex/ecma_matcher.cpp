@@ -124,7 +124,10 @@ class EcmaSearch {
     }
 
     MatchList Run(const RunFinder* runs, std::size_t from) {
-        if (s_.size() >= static_cast<std::size_t>(INT32_MAX)) return std::move(list_);
+        if (s_.size() >= kSubjectUnitsRefused) {
+            list_.complete = false;
+            return std::move(list_);
+        }
         if (runs == nullptr) {
             SearchRange(from, s_.size());
             return std::move(list_);

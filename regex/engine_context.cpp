@@ -16,7 +16,11 @@ class ThreadResources {
     ThreadResources()
         : context_(pcre2_match_context_create(nullptr)),
           stack_(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr)) {
-        pcre2_jit_stack_assign(context_, nullptr, stack_);
+        // Without a context the thread's searches run on our own matcher (find_matches.cpp).
+        if (context_ == nullptr) return;
+        // Without a stack of its own the JIT keeps its small default one: a deep match then
+        // reaches the stack limit, and our own matcher goes on from there.
+        if (stack_ != nullptr) pcre2_jit_stack_assign(context_, nullptr, stack_);
         pcre2_set_match_limit(context_, kMatchLimit);
         pcre2_set_depth_limit(context_, kDepthLimit);
     }
@@ -26,7 +30,7 @@ class ThreadResources {
     }
     ThreadResources(const ThreadResources&) = delete;
     ThreadResources& operator=(const ThreadResources&) = delete;
-    pcre2_match_context* Context() { return context_; }
+    pcre2_match_context* Context() { return context_; }  // null when there was no memory for it
 
   private:
     pcre2_match_context* context_;

@@ -27,6 +27,8 @@ constexpr std::size_t kWindow = 256;
 // (a thread's CPU clock costs a system call here); reaching it early changes no match.
 constexpr std::chrono::microseconds kAllowanceBase{5000};
 constexpr double kAllowanceNanosPerUnit = 50.0;
+// The clock is read at one engine call in this many (a power of two), and after every limit.
+constexpr std::uint64_t kCallsPerClockRead = 16;
 
 bool IsLimit(int rc) {
     return rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_MATCHLIMIT ||
@@ -58,11 +60,15 @@ class Matcher {
         allowance_ = started_ + kAllowanceBase +
                      std::chrono::nanoseconds(static_cast<std::int64_t>(
                          kAllowanceNanosPerUnit * static_cast<double>(length_)));
-        pcre2_set_match_limit(context_, linear_ ? kLinearMatchLimit : kMatchLimit);
+        if (context_ != nullptr) {
+            pcre2_set_match_limit(context_, linear_ ? kLinearMatchLimit : kMatchLimit);
+        }
     }
     ~Matcher() {
-        pcre2_set_offset_limit(context_, PCRE2_UNSET);
-        pcre2_set_match_limit(context_, kMatchLimit);
+        if (context_ != nullptr) {
+            pcre2_set_offset_limit(context_, PCRE2_UNSET);
+            pcre2_set_match_limit(context_, kMatchLimit);
+        }
         pcre2_match_data_free(data_);
     }
     Matcher(const Matcher&) = delete;
@@ -72,7 +78,16 @@ class Matcher {
     std::optional<std::size_t> CutFrom() const { return cutFrom_; }
 
     MatchList Run() {
-        if (length_ >= static_cast<std::size_t>(INT32_MAX)) return std::move(list_);
+        if (length_ >= kSubjectUnitsRefused) {
+            list_.complete = false;
+            return std::move(list_);
+        }
+        if (data_ == nullptr || context_ == nullptr) {
+            // No memory for the engine's match data or match context: our own matcher searches
+            // the whole subject instead.
+            cutFrom_ = 0;
+            return std::move(list_);
+        }
         if (options_.useRuns && p_.runs_) {
             ScanRuns();
         } else {
@@ -173,7 +188,7 @@ class Matcher {
 
     // Reads the clock every few calls, and after every limit.
     bool OverBudget(bool routine) {
-        if (routine && (calls_ & 15) != 0) return false;
+        if (routine && calls_ % kCallsPerClockRead != 0) return false;
         if (std::chrono::steady_clock::now() < deadline_) return false;
         list_.complete = false;
         return true;
@@ -182,7 +197,7 @@ class Matcher {
     // Whether backtracking has taken longer than the page's allowance; reads the clock every
     // few routine calls, and after every search that used up its window.
     bool OverAllowance(bool routine) {
-        if (routine && (calls_ & 15) != 0) return false;
+        if (routine && calls_ % kCallsPerClockRead != 0) return false;
         return std::chrono::steady_clock::now() > allowance_;
     }
 

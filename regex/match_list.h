@@ -9,6 +9,10 @@
 
 namespace qm {
 
+// Offsets are 32-bit: a subject of this many code units or more is not searched, and its search
+// is reported incomplete with no matches.
+inline constexpr std::size_t kSubjectUnitsRefused = INT32_MAX;
+
 struct MatchList {
     int groups = 0;  // capturing groups of the pattern
     // For each match: start and end of the match, then of each group; -1 when a group took

@@ -40,8 +40,9 @@ class RegexObject {
 
     // Whether the last Create searched its whole subject. False when a limit on the work of a
     // search cut it (a pathological pattern and subject): the matches are then those before
-    // the start position where it was cut, none after it. True before any Create, after a
-    // rejected pattern and after ReleaseSubject.
+    // the start position where it was cut, none after it. False with no matches for a subject
+    // too long for 32-bit offsets (kSubjectUnitsRefused in match_list.h). True before any Create,
+    // after a rejected pattern and after ReleaseSubject.
     bool LastSearchComplete() const;
 
     Text GetPattern() const;

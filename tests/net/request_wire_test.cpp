@@ -107,15 +107,15 @@ TEST_P(RequestBodyTest, SendsTheVerbAndExactlyTheBodyBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, RequestBodyTest,
-    testing::Values(BodyCase{"PostText", 1, "a=1", std::string(), "POST /form HTTP/1.1", "a=1"},
-                    BodyCase{"PostBytesWinOverText", 1, "ignored", std::string("b\0=\xB0\xA1", 5),
-                             "POST /form HTTP/1.1", std::string("b\0=\xB0\xA1", 5)},
-                    BodyCase{"MethodTwoIsGetWithABody", 2, "q=2", std::nullopt,
-                             "GET /form HTTP/1.1", "q=2"},
-                    BodyCase{"EmptyPost", 1, "", std::nullopt, "POST /form HTTP/1.1", ""},
-                    // Above 1 MiB curl would add "Expect: 100-continue" on its own.
-                    BodyCase{"LargePostWithoutExpect", 1, Text(1100000, 'x'), std::nullopt,
-                             "POST /form HTTP/1.1", std::string(1100000, 'x')}),
+    testing::Values(
+        BodyCase{"PostText", kMethodPost, "a=1", std::string(), "POST /form HTTP/1.1", "a=1"},
+        BodyCase{"PostBytesWinOverText", kMethodPost, "ignored", std::string("b\0=\xB0\xA1", 5),
+                 "POST /form HTTP/1.1", std::string("b\0=\xB0\xA1", 5)},
+        BodyCase{"MethodTwoIsGetWithABody", 2, "q=2", std::nullopt, "GET /form HTTP/1.1", "q=2"},
+        BodyCase{"EmptyPost", kMethodPost, "", std::nullopt, "POST /form HTTP/1.1", ""},
+        // Above 1 MiB curl would add "Expect: 100-continue" on its own.
+        BodyCase{"LargePostWithoutExpect", kMethodPost, Text(1100000, 'x'), std::nullopt,
+                 "POST /form HTTP/1.1", std::string(1100000, 'x')}),
     [](const auto& info) { return info.param.name; });
 
 // Every encoding this libcurl decodes, asked for when the header text names none.
@@ -380,7 +380,8 @@ TEST(RawHeaderOrderTest, StoreCookiesThenTheHeaderTextThenAgentThenLength) {
     const std::string base = "http://localhost:" + std::to_string(server.Port());
     HttpRequest(base + "/set");
     Text headers = "X-First: 1";
-    HttpRequest(base + "/form", {.method = 1, .postText = "ab", .extraHeaders = &headers});
+    HttpRequest(base + "/form",
+                {.method = kMethodPost, .postText = "ab", .extraHeaders = &headers});
 
     const std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
