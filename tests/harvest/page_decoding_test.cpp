@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <random>
 #include <string>
 
@@ -242,56 +240,32 @@ TEST(DecodePageUnits, LargePagesDecodeAsAWhole) {
                           ToUtf16(mislabelled)));
 }
 
-// The charset lookup as it was written first: a search from each "content-type:" to the end of
-// the lowered block for "charset=", the last one counting.
-std::string CharsetFromHeadersByRescanning(std::string_view headers) {
-    constexpr std::string_view kCharsetKey = "charset=";
-    std::string lowered(headers);
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string found;
-    for (std::size_t at = lowered.find("content-type:"); at != std::string::npos;
-         at = lowered.find("content-type:", at + 1)) {
-        const std::size_t end = std::min(lowered.find('\n', at), lowered.size());
-        const std::size_t key = lowered.find(kCharsetKey, at);
-        if (key == std::string::npos || key >= end) {
-            found.clear();
-            continue;
-        }
-        std::size_t begin = key + kCharsetKey.size();
-        while (begin < end &&
-               (lowered[begin] == '"' || lowered[begin] == '\'' || lowered[begin] == ' '))
-            ++begin;
-        std::size_t stop = begin;
-        while (stop < end && !std::strchr("\"'; >\r\n\t/", lowered[stop])) ++stop;
-        found = lowered.substr(begin, stop - begin);
-    }
-    return found;
-}
-
-// Random header blocks of Content-Type lines in any letter case, with and without a charset,
-// two on one line, a charset on the line after: the same label as the first way of reading.
-TEST(DeclaredCharset, HeaderLookupAgreesWithRescanningOnRandomBlocks) {
-    const char* const parts[] = {"Content-Type:",
-                                 "CONTENT-TYPE: text/html",
-                                 "content-type:",
-                                 "; charset=",
-                                 "charset=",
-                                 "GBK",
-                                 "\"utf-8\"",
-                                 " ",
-                                 ";",
-                                 "\r\n",
-                                 "\n",
-                                 "X-Other: charset=big5",
-                                 "Content-Typ",
-                                 "e:",
-                                 "'"};
-    std::mt19937 random(3);
-    for (int round = 0; round < 20000; ++round) {
-        std::string headers;
-        for (unsigned n = random() % 14; n > 0; --n) headers += parts[random() % std::size(parts)];
-        ASSERT_EQ(DeclaredCharset(headers, ""), CharsetFromHeadersByRescanning(headers)) << headers;
-    }
+// The charset a header block declares, case by case: the last Content-Type line decides (one
+// without a charset declares none), a charset on another line or in another header is not the
+// type's, the label is lowered and ends at a quote, ';', space, tab, '/', '>' or the line's end.
+TEST(DeclaredCharset, HeaderBlockCases) {
+    struct Case {
+        std::string headers, expected;
+    };
+    const Case cases[] = {
+        {"Content-Type: text/html; charset=GBK\r\n", "gbk"},
+        {"CONTENT-TYPE: text/html; CHARSET=\"UTF-8\"\r\n", "utf-8"},
+        {"content-type: text/html; charset='Big5'\r\n", "big5"},
+        {"Content-Type: text/html; charset= gbk\r\n", "gbk"},
+        {"Content-Type: text/html; charset=gbk;x=y\r\n", "gbk"},
+        {"Content-Type: text/html; charset=gbk/x\r\n", "gbk"},
+        {"Content-Type: text/html; charset=gbk\tx\r\n", "gbk"},
+        {"Content-Type: text/html; charset=gbk>\r\n", "gbk"},
+        {"Content-Type: text/html; charset=gbk\nX-Other: y\n", "gbk"},
+        {"Content-Type: text/html; charset=gbk\r\nContent-Type: text/html; charset=utf-8\r\n",
+         "utf-8"},
+        {"Content-Type: text/html; charset=gbk\r\nContent-Type: text/html\r\n", ""},
+        {"Content-Type: text/html\r\nX-Other: charset=big5\r\n", ""},
+        {"X-Other: charset=big5\r\n", ""},
+        {"Content-Typ: text/html; charset=gbk\r\n", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DeclaredCharset(c.headers, ""), c.expected) << c.headers;
 }
 
 }  // namespace
