@@ -120,7 +120,8 @@ void HostGate::ForgetJob(std::uint64_t job) {
 void HostGate::DropIdleHosts() {
     const Clock::time_point now = Clock::now();
     std::erase_if(hosts_, [&](const auto& entry) {
-        const auto& [name, host] = entry;
+        const std::string& name = entry.first;
+        const Host& host = entry.second;
         const bool waitedFor = std::any_of(waiters_.begin(), waiters_.end(),
                                            [&](const Waiter& w) { return w.host == name; });
         return host.inFlight == 0 && host.jobs.empty() && !waitedFor && host.pausedUntil <= now;
