@@ -1,7 +1,10 @@
 // Times an e-mail harvest of 50 pages from a local server, page by page through the real job,
-// against a plain libcurl loop fetching the same 50 pages (a new handle per page).
+// against a plain libcurl loop fetching the same 50 pages (a new handle per page). Three rounds,
+// each a harvest and then a plain loop, so a change in the machine's load falls on both.
 //
-//   harvest_bench [pages]   prints: <ms per page, harvest> <ms per page, plain fetch> <rows>
+//   harvest_bench [pages]
+//   prints: <median ms per page, harvest> <median ms per page, plain fetch> <rows a harvest>
+// and fails when a harvest missed rows or a plain fetch failed.
 #include <curl/curl.h>
 #include <httplib.h>
 
@@ -9,17 +12,22 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "bench/processor_time.h"
 #include "harvest/harvest.h"
 #include "harvest/result_list.h"
 
 namespace {
 
+constexpr int kRounds = 3;
+constexpr int kRowsPerPage = 40;
+
 // A forum-like thread page: Chinese text (UTF-8, as most forums serve today), markup, and a few
 // addresses glued to Chinese characters.
 std::string MakePage(int page) {
     std::string html = "<html><head><meta charset=\"utf-8\"><title>帖子</title></head><body>";
-    for (int post = 0; post < 40; ++post) {
+    for (int post = 0; post < kRowsPerPage; ++post) {
         html += "<div class=\"post\"><a href=\"/home/main?id=tb.1.a6b8c9d0." +
                 std::to_string(post) + "\">楼主</a><p>求资源，发我邮箱谢谢";
         html += "user" + std::to_string(page * 100 + post) + ".name@example" +
@@ -58,10 +66,35 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// One e-mail job over `pages` pages of `address`, in milliseconds per page.
+double HarvestMsPerPage(const std::string& address, int pages, qm::ResultList& results) {
+    BenchWindow window(address, pages);
+    qm::HarvestContext context{window, results, "."};
+    const auto start = std::chrono::steady_clock::now();
+    qm::HarvestEmails(context);
+    return Seconds(start) * 1000 / pages;
+}
+
+// The same pages through plain libcurl, a new handle per page, in milliseconds per page; counts
+// the fetches that failed in `failed`.
+double PlainMsPerPage(const std::string& address, int pages, int& failed) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int page = 1; page <= pages; ++page) {
+        CURL* curl = curl_easy_init();
+        const std::string url = address + "?pn=" + std::to_string(page);
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+        if (curl_easy_perform(curl) != CURLE_OK) ++failed;
+        curl_easy_cleanup(curl);
+    }
+    return Seconds(start) * 1000 / pages;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int pages = argc > 1 ? std::atoi(argv[1]) : 50;
+    if (pages < 1) return 2;
     curl_global_init(CURL_GLOBAL_ALL);
 
     httplib::Server server;
@@ -83,30 +116,21 @@ int main(int argc, char** argv) {
 
     // One page first: the code-page tables are built once per process (about 20 ms), which is
     // not a per-page cost.
-    BenchWindow warmUpWindow(address, 1);
     qm::ResultList results;
-    qm::HarvestContext warmUp{warmUpWindow, results, "."};
-    qm::HarvestEmails(warmUp);
+    HarvestMsPerPage(address, 1, results);
 
-    BenchWindow window(address, pages);
-    qm::HarvestContext context{window, results, "."};
-    auto start = std::chrono::steady_clock::now();
-    qm::HarvestEmails(context);
-    const double harvest = Seconds(start);
-
-    start = std::chrono::steady_clock::now();
-    for (int page = 1; page <= pages; ++page) {
-        CURL* curl = curl_easy_init();
-        const std::string url = address + "?pn=" + std::to_string(page);
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
-        curl_easy_perform(curl);
-        curl_easy_cleanup(curl);
+    std::vector<double> ours, plain;
+    bool allRows = true;
+    int failed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        ours.push_back(HarvestMsPerPage(address, pages, results));
+        allRows = allRows && results.RowCount() == pages * kRowsPerPage;
+        plain.push_back(PlainMsPerPage(address, pages, failed));
     }
-    const double plain = Seconds(start);
 
     server.stop();
     serving.join();
-    std::printf("%.3f %.3f %d\n", harvest * 1000 / pages, plain * 1000 / pages, results.RowCount());
-    return results.RowCount() == pages * 40 ? 0 : 1;
+    std::printf("%.3f %.3f %d\n", qm::bench::Median(ours), qm::bench::Median(plain),
+                results.RowCount());
+    return allRows && failed == 0 ? 0 : 1;
 }

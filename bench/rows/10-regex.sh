@@ -9,6 +9,8 @@ cd "$(dirname "$0")/../.."
 bench="${QM_BUILD:-build/default}/bench/regex_bench"
 # shellcheck source=bench/corpus.sh
 source bench/corpus.sh
+# shellcheck source=bench/median.sh
+source bench/median.sh
 megabytes=$(stat -c %s "$corpus" | awk '{ printf "%.0f", $1 / 1e6 }')
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,7 +24,7 @@ run_nanoseconds() {
 }
 
 median_seconds() {
-  printf '%s\n' "$@" | sort -n | sed -n 2p | awk '{ printf "%.3f", $1 / 1e9 }'
+  awk -v ns="$(median "$@")" 'BEGIN { printf "%.3f", ns / 1e9 }'
 }
 
 row() {

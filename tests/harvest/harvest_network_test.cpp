@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
+#include "harvest/fetch_ahead.h"
 #include "harvest/harvest.h"
 #include "list_helpers.h"
 #include "net/http_settings.h"
@@ -144,37 +146,65 @@ TEST_F(HarvestOverNetwork, CompressedPagesGiveTheirRows) {
 struct StrayCase {
     const char* name;
     std::string stray;
-    std::chrono::milliseconds after;
+    // Held back until the next request on the connection has been read, then written ahead of
+    // its answer. Otherwise written at once behind each page: they then mostly wait on the idle
+    // connection, which is left aside, but may still be on their way when the next request goes.
+    bool withNextRequest;
 };
 
 void PrintTo(const StrayCase& c, std::ostream* os) { *os << c.name; }
 
 class StrayBytesJob : public HarvestOverNetwork, public testing::WithParamInterface<StrayCase> {};
 
-// Bytes the server sends behind each page on the kept connection, at once or while the next
-// request is on its way, cost no page: each page gives its own rows and none counts as failed.
+// Bytes the server sends behind each page on the kept connection, at once or ahead of the answer
+// to the next request, cost no page: each page gives its own rows and none counts as failed. A
+// page whose request went out on a kept connection met them, so it is sent once more, on a new
+// connection; a page sent on a new connection is sent once. When the bytes wait for the next
+// request, every page a fetcher takes after its first goes out on a kept connection: with at
+// most kFetchers fetchers, at least kPages - kFetchers pages take that path in every run.
 TEST_P(StrayBytesJob, EveryPageGivesItsOwnRows) {
-    RawHttpServer server([](const std::string& request) {
+    constexpr int kPages = 10;
+    const StrayCase& c = GetParam();
+    RawHttpServer server([&c](const std::string& request) {
         return RawAnswer{.bytes = test::OkResponse("<p>" + AddressOfPage(request) + "</p>"),
                          .keepOpen = true,
-                         .late = GetParam().stray,
-                         .lateAfter = GetParam().after};
+                         .late = c.stray,
+                         .lateWithNextRequest = c.withNextRequest};
     });
-    RunEmailJob(server.Url("/t"), 10);
+    RunEmailJob(server.Url("/t"), kPages);
     std::vector<Text> expected;
-    for (int page = 1; page <= 10; ++page)
+    for (int page = 1; page <= kPages; ++page)
         expected.push_back("user" + std::to_string(page) + "@example.com");
     EXPECT_EQ(AllRows(results_), expected);
     EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：10"));
+
+    // How many times each page went out on a new connection and on a kept one (one that had
+    // carried a request before). Counted, not ordered: stray bytes written at once can fail a
+    // request on a kept connection before the server has read it there, so the page's second
+    // request, on a new connection, may be read first.
+    std::map<int, int> onNew, onKept;
+    std::map<int, int> requestsOnConnection;  // by client port
+    for (const test::RawRequest& request : server.RequestsWithPorts()) {
+        const bool kept = requestsOnConnection[request.clientPort]++ > 0;
+        ++(kept ? onKept : onNew)[std::stoi(PageNumber(request.bytes))];
+    }
+    int sentOnKept = 0;
+    for (int page = 1; page <= kPages; ++page) {
+        EXPECT_EQ(onNew[page], 1) << "page " << page;
+        EXPECT_LE(onKept[page], 1) << "page " << page;
+        sentOnKept += onKept[page];
+    }
+    if (c.withNextRequest) {
+        EXPECT_GE(sentOnKept, kPages - FetchAhead::kFetchers);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Servers, StrayBytesJob,
-    testing::Values(StrayCase{"CrlfAtOnce", "\r\n", std::chrono::milliseconds(0)},
-                    StrayCase{"CrlfLater", "\r\n", std::chrono::milliseconds(30)},
-                    StrayCase{"CommentLater", "<!-- served in 0.02 s -->",
-                              std::chrono::milliseconds(30)}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Servers, StrayBytesJob,
+                         testing::Values(StrayCase{"CrlfAtOnce", "\r\n", false},
+                                         StrayCase{"CrlfMeetsNextRequest", "\r\n", true},
+                                         StrayCase{"CommentMeetsNextRequest",
+                                                   "<!-- served in 0.02 s -->", true}),
+                         [](const auto& info) { return info.param.name; });
 
 struct CutCase {
     const char* name;
