@@ -13,7 +13,7 @@ constexpr char kObjectPath[] = "/io/github/quillmarsh/Quillmarsh/LauncherEntry";
 
 }  // namespace
 
-LauncherEntry::LauncherEntry(QString desktopFileId)
+LauncherEntry::LauncherEntry(const QString& desktopFileId)
     : appUri_(QStringLiteral("application://") + desktopFileId + QStringLiteral(".desktop")) {
     pending_.setSingleShot(true);
     pending_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early

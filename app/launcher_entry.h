@@ -21,7 +21,7 @@ class LauncherEntry : public QObject {
     static constexpr std::chrono::milliseconds kInterval{250};
 
     // desktopFileId: the menu entry's file name without ".desktop". Window thread only.
-    explicit LauncherEntry(QString desktopFileId);
+    explicit LauncherEntry(const QString& desktopFileId);
 
     // Shows the bar at fraction (0 to 1): at once when it was hidden, otherwise within kInterval
     // of the last signal, so a job of thousands of pages sends a few signals a second at most.

@@ -71,7 +71,7 @@ std::optional<QPalette> ThemePalette(int number) {
             .object()
             .value(QLatin1String("themes"))
             .toArray();
-    for (const QJsonValue& theme : themes) {
+    for (const auto& theme : themes) {
         if (theme.toObject().value(QLatin1String("number")).toInt() == number) {
             return PaletteFrom(theme.toObject());
         }

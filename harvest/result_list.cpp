@@ -52,7 +52,7 @@ int ResultList::InsertRow(std::optional<int> position, std::optional<Text> text)
 
 int ResultList::AppendRow(Text text) { return InsertRow(std::nullopt, std::move(text)); }
 
-void ResultList::SetRowText(int row, int column, Text text) {
+void ResultList::SetRowText(int row, int column, const Text& text) {
     std::function<void()> listener;
     {
         std::lock_guard lock(mutex_);

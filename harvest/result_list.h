@@ -39,7 +39,7 @@ class ResultList {
     int InsertRow(std::optional<int> position = {}, std::optional<Text> text = {});
     // Replaces the text of that row; a row that does not exist, or a column other than 0,
     // changes nothing.
-    void SetRowText(int row, int column, Text text);
+    void SetRowText(int row, int column, const Text& text);
     int RowCount() const;
     // The row's text whole; empty for a row index that does not exist or a column other than 0.
     Text RowText(int row, int column = 0) const;

@@ -13,7 +13,7 @@ namespace qm {
 class CompactText {
   public:
     CompactText() noexcept { bytes_[kTag] = 0; }
-    CompactText(std::string_view text) { Assign(text); }  // NOLINT: implicit, like a string
+    CompactText(std::string_view text) { Assign(text); }  // implicit, like a string
     CompactText(const char* text) : CompactText(std::string_view(text)) {}
     CompactText(const CompactText& other) { Assign(other.View()); }
     CompactText(CompactText&& other) noexcept { Take(other); }
@@ -41,7 +41,7 @@ class CompactText {
         std::memcpy(&size, bytes_ + sizeof data, sizeof size);
         return {data, size};
     }
-    operator std::string_view() const { return View(); }  // NOLINT: reads like a string
+    operator std::string_view() const { return View(); }  // reads like a string
 
   private:
     static constexpr std::size_t kTag = 31;  // inline length 0..31, or kHeap

@@ -102,12 +102,10 @@ class ZlibStage final : public ContentDecoder::Stage {
             if (produced > 0 && !emit(Piece(out, produced))) return Status::Stopped;
             if (result == Z_STREAM_END) {
                 ended_ = true;
-            } else if (result == Z_BUF_ERROR) {
-                break;  // nothing more to do with these bytes
-            } else if (result != Z_OK) {
+            } else if (result != Z_OK && result != Z_BUF_ERROR) {
                 return Status::Corrupt;  // corrupt data, a bad check value, no memory
-            } else if (stream_.avail_in == 0 && stream_.avail_out != 0) {
-                break;
+            } else if (result == Z_BUF_ERROR || (stream_.avail_in == 0 && stream_.avail_out != 0)) {
+                break;  // nothing more to do with these bytes: no progress, or all read
             }
         }
         return Status::Going;

@@ -34,7 +34,8 @@ struct HandleDeleter {
 bool Append(Slist& list, const char* line) {
     curl_slist* longer = curl_slist_append(list.get(), line);
     if (longer == nullptr) return false;
-    list.release();
+    // `longer` is the same list unless it was empty: let go of the old pointer without freeing it.
+    static_cast<void>(list.release());
     list.reset(longer);
     return true;
 }

@@ -272,6 +272,7 @@ class EcmaSearch {
                         s.lazy ? static_cast<std::int32_t>(s.min) : most;  // min <= room
                     const UnitSet& set = p_.sets[s.set];
                     std::int32_t n = 0;
+                    // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): pos + n < length, an int32
                     while (n < want && set.Contains(s_[static_cast<std::size_t>(pos + n)])) ++n;
                     steps += static_cast<std::uint64_t>(n);
                     if (static_cast<std::uint32_t>(n) < s.min) {
@@ -411,10 +412,13 @@ class EcmaSearch {
                         ok = false;
                         break;
                     }
+                    // from + k and pos + k stay below the length (an int32): the sums cannot wrap.
+                    // NOLINTBEGIN(bugprone-misplaced-widening-cast)
                     for (std::int32_t k = 0; k < n && ok; ++k) {
                         ok = SameUnit(s_[static_cast<std::size_t>(from + k)],
                                       s_[static_cast<std::size_t>(pos + k)]);
                     }
+                    // NOLINTEND(bugprone-misplaced-widening-cast)
                     steps += static_cast<std::uint64_t>(n);
                     pos += n;
                     break;

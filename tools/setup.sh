@@ -14,7 +14,7 @@ packages=(
   librsvg2-bin desktop-file-utils appstream dpkg-dev rofi
   dbus-daemon plank dunst
   clang libclang-rt-14-dev
-  clang-format shellcheck
+  clang-format clang-tidy shellcheck
 )
 
 missing=()
