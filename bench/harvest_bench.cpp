@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "harvest/harvest.h"
+#include "harvest/harvest_jobs.h"
 #include "harvest/result_list.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "bench/link_relay.h"
 #include "bench/thread_pages.h"
-#include "harvest/harvest.h"
+#include "harvest/harvest_jobs.h"
 #include "harvest/user_texts.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"

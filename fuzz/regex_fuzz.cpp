@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "regex/find_matches.h"
+#include "regex/pcre_search.h"
 #include "regex/regex_object.h"
 #include "text/codepage.h"
 

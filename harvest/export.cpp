@@ -10,7 +10,7 @@
 #include <optional>
 #include <random>
 
-#include "harvest/harvest.h"
+#include "harvest/harvest_jobs.h"
 #include "harvest/user_texts.h"
 #include "text/codepage.h"
 

@@ -3,6 +3,8 @@
 // row per match in the order found, and reports progress in the status label. The e-mail job
 // keeps the next pages' requests on their way while it searches (FetchAhead) and still searches
 // and lists the pages in page order.
+#include "harvest/harvest_jobs.h"
+
 #include <malloc.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include <string_view>
 
 #include "harvest/fetch_ahead.h"
-#include "harvest/harvest.h"
 #include "harvest/harvest_patterns.h"
 #include "harvest/host_gate.h"
 #include "harvest/page_decoding.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "harvest/harvest.h"
+#include "harvest/harvest_jobs.h"
 #include "harvest/user_texts.h"
 
 namespace qm {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "harvest/result_list.h"
-#include "harvest/row_snapshot.h"
+#include "harvest/row_texts.h"
 #include "text/text.h"
 
 namespace qm {

@@ -2,7 +2,7 @@
 // translation matches exactly as ECMAScript does (EngineMatchesExactly), our own ECMAScript
 // matcher (ecma_matcher.h) elsewhere, together with what the search needs to know about it:
 // the runs of characters worth searching and the linear-time engine that finishes runs where
-// backtracking takes too long (linear_search.h). One compiled pattern serves any number of
+// backtracking takes too long (re2_search.h). One compiled pattern serves any number of
 // threads at once; what it compiles only when first needed is compiled once.
 #pragma once
 
@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "regex/ecma_pattern.h"
-#include "regex/linear_search.h"
 #include "regex/match_list.h"
 #include "regex/match_runs.h"
+#include "regex/re2_search.h"
 
 struct pcre2_real_code_16;
 

@@ -1,5 +1,5 @@
 // What a search finds (the offsets of every match and its groups) and how it searches: shared by
-// the search over the engine (find_matches.h) and our own ECMAScript matcher (ecma_matcher.h).
+// the search over the engine (pcre_search.h) and our own ECMAScript matcher (ecma_matcher.h).
 #pragma once
 
 #include <chrono>

@@ -1,5 +1,7 @@
 // The harvest jobs against a local server serving forum-like thread pages, through the plain
 // window stand-in: which requests the server saw, the rows in order, the status sequence.
+#include "harvest/harvest_jobs.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "harvest/harvest.h"
 #include "harvest/user_texts.h"
 #include "net/http_settings.h"
 #include "support/fake_window.h"

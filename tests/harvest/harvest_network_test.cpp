@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "harvest/harvest.h"
+#include "harvest/harvest_jobs.h"
 #include "list_helpers.h"
 #include "net/http_settings.h"
 #include "support/compression.h"

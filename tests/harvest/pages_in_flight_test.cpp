@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "harvest/harvest.h"
+#include "harvest/harvest_jobs.h"
 #include "list_helpers.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"

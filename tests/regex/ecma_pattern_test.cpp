@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "harvest/harvest_patterns.h"
-#include "regex/find_matches.h"
+#include "regex/pcre_search.h"
 
 namespace qm {
 namespace {

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "regex/ecma_charset.h"
-#include "regex/find_matches.h"
+#include "regex/pcre_search.h"
 #include "regex/regex_object.h"
 #include "tests/regex/ecma_case_generator.h"
 #include "text/codepage.h"

@@ -7,7 +7,7 @@
 // only in runs long enough and holding a character that every match needs; the result is the
 // same as the plain loop's, found much faster.
 //
-// Work is bounded. In a run of a pattern that the linear-time engine serves (linear_search.h;
+// Work is bounded. In a run of a pattern that the linear-time engine serves (re2_search.h;
 // both harvest patterns), the backtracking engine tries a window of start positions at a time;
 // when an attempt hits the match limit or the JIT stack, the rest of that run is searched by
 // the linear-time engine, and when the backtracking work of the page exceeds an allowance

@@ -1,5 +1,5 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
-#include "regex/find_matches.h"
+#include "regex/pcre_search.h"
 
 #include <pcre2.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "regex/ecma_matcher.h"
-#include "regex/engine_context.h"
+#include "regex/pcre_context.h"
 
 namespace qm {
 namespace {

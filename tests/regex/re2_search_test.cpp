@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "harvest/harvest_patterns.h"
-#include "regex/find_matches.h"
+#include "regex/pcre_search.h"
 
 namespace qm {
 namespace {

@@ -1,4 +1,4 @@
-#include "regex/linear_search.h"
+#include "regex/re2_search.h"
 
 #include <re2/re2.h>
 
