@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "harvest/harvest_jobs.h"
 #include "harvest/user_texts.h"
 
 namespace qm {

@@ -8,7 +8,6 @@
 
 #include "harvest/harvest_jobs.h"
 #include "list_helpers.h"
-#include "net/http_settings.h"
 #include "support/compression.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"
@@ -43,7 +42,7 @@ class HarvestOverNetwork : public testing::Test {
     FakeWindow window_;
     ResultList results_;
     HarvestContext context_{window_, results_, "."};
-    HttpSettings& settings_ = context_.httpSettings;
+    PageRequestSettings& settings_ = context_.pageRequests;
 };
 
 struct ClosingCase {
