@@ -14,8 +14,8 @@
 
 #include "regex/ecma_pattern.h"
 #include "regex/match_list.h"
-#include "regex/match_runs.h"
 #include "regex/re2_search.h"
+#include "regex/run_finder.h"
 
 struct pcre2_real_code_16;
 

@@ -28,7 +28,7 @@
 
 #include "regex/ecma_program.h"
 #include "regex/match_list.h"
-#include "regex/match_runs.h"
+#include "regex/run_finder.h"
 
 namespace qm {
 
