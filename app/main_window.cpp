@@ -16,6 +16,9 @@
 #include "app/caption_label.h"
 #include "app/desktop.h"
 #include "app/export_folder.h"
+#include "harvest/export.h"
+#include "harvest/harvest_jobs.h"
+#include "harvest/removal.h"
 
 namespace qm {
 

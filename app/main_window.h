@@ -10,7 +10,7 @@
 #include "app/long_work.h"
 #include "app/result_list_model.h"
 #include "app/window_shell.h"
-#include "harvest/harvest.h"
+#include "harvest/harvest_context.h"
 #include "harvest/result_list.h"
 
 class QGroupBox;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/processor_time.h"
-#include "harvest/harvest.h"
+#include "harvest/harvest_jobs.h"
 #include "harvest/result_list.h"
 
 namespace {

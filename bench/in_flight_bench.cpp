@@ -19,7 +19,7 @@
 
 #include "bench/link_relay.h"
 #include "bench/thread_pages.h"
-#include "harvest/harvest.h"
+#include "harvest/harvest_jobs.h"
 #include "harvest/user_texts.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"
@@ -42,7 +42,7 @@ int Harvest(char** argv) {
     qm::FakeWindow window;
     qm::ResultList results;
     qm::HarvestContext context{window, results, "."};
-    context.httpSettings.extraCaFile = argv[2];
+    context.pageRequests.extraCaFile = argv[2];
     window.SetEditBox(qm::EditBox::Address, argv[3]);
     window.SetEditBox(qm::EditBox::PageCount, argv[4]);
     qm::HarvestEmails(context);

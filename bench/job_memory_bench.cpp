@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/link_relay.h"
-#include "harvest/harvest.h"
+#include "harvest/harvest_jobs.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"
 

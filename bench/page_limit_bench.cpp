@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "harvest/harvest.h"
+#include "harvest/harvest_jobs.h"
 #include "net/http_settings.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"

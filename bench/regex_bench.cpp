@@ -13,7 +13,7 @@
 //     with the object's defaults (ignore case, multiline, global) and prints "seconds matches
 //     starts lengths matcher" for the median of N runs (default 3): the time of the search
 //     alone, the match count, the sums of the matches' UTF-16 offsets and lengths (to compare
-//     with another engine's list), and which matcher served the pattern ("own" or "engine").
+//     with another engine's list), and which matcher served the pattern ("own" or "pcre2").
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "harvest/harvest_patterns.h"
-#include "regex/find_matches.h"
+#include "regex/pcre_search.h"
 #include "regex/regex_object.h"
 
 namespace {
@@ -148,7 +148,7 @@ int InMemory(int argc, char** argv) {
     }
     std::sort(seconds.begin(), seconds.end());
     std::printf("%.4f %d %.0f %.0f %s\n", seconds[seconds.size() / 2], matches.Count(), starts,
-                lengths, compiled->UsesOwnMatcher() ? "own" : "engine");
+                lengths, compiled->UsesOwnMatcher() ? "own" : "pcre2");
     return 0;
 }
 

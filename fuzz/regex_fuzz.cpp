@@ -1,22 +1,20 @@
 // RegexObject with a random pattern and subject, and the matcher's ways of searching checked
 // against the plain backtracking loop wherever that loop finishes without giving up a start
-// position: the run scanner, the linear-time engine where backtracking takes too long, the
-// linear-time engine alone, and (for a pattern the engine serves) our own ECMAScript matcher
-// must find exactly its matches.
+// position: the run scanner, RE2 where backtracking takes too long, RE2 alone, and (for a pattern
+// PCRE2 serves) our own ECMAScript matcher must find exactly its matches.
 //
-// Input: one byte of options (bit 0: case-sensitive, bit 1: not global, bit 2: not
-// multiline, bit 3: pattern and subject spelt in tokens, bit 4: the subject is UTF-16LE code
-// units), the pattern up to the first line feed, then the subject. Without bit 3 both are code page
-// 936 as they stand; with it each of their bytes picks a pattern token or a subject piece (the
-// pieces that matter to the engines' differences), so that mutations reach valid patterns the
-// linear-time engine serves.
+// Input: one byte of options (bit 0: case-sensitive, bit 1: not global, bit 2: not multiline, bit
+// 3: pattern and subject spelt in tokens, bit 4: the subject is UTF-16LE code units), the pattern
+// up to the first line feed, then the subject. Without bit 3 both are code page 936 as they stand;
+// with it each of their bytes picks a pattern token or a subject piece (the pieces that matter to
+// PCRE2's and RE2's differences), so that mutations reach valid patterns RE2 serves.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "regex/find_matches.h"
+#include "regex/pcre_search.h"
 #include "regex/regex_object.h"
 #include "text/codepage.h"
 
@@ -66,7 +64,7 @@ bool CheckAgainstPlainLoop(std::string_view pattern, const std::u16string& units
     const bool global = (flags & 2) == 0;
     const qm::MatchList plain = qm::FindMatches(
         *compiled, units,
-        {.global = global, .budget = 300ms, .useRuns = false, .linear = qm::LinearUse::Never});
+        {.global = global, .budget = 300ms, .useRuns = false, .re2 = qm::Re2Use::Never});
     if (!plain.complete) return false;
     if (!compiled->UsesOwnMatcher()) {
         auto own = qm::CompiledPattern::Compile(qm::ToUtf16(pattern), (flags & 1) == 0,
@@ -76,9 +74,9 @@ bool CheckAgainstPlainLoop(std::string_view pattern, const std::u16string& units
             qm::FindMatches(*own, units, {.global = global, .budget = 300ms, .useRuns = false});
         if (m.complete && m.offsets != plain.offsets) __builtin_trap();
     }
-    for (qm::LinearUse use : {qm::LinearUse::Auto, qm::LinearUse::Always, qm::LinearUse::Never}) {
+    for (qm::Re2Use use : {qm::Re2Use::Auto, qm::Re2Use::Always, qm::Re2Use::Never}) {
         const qm::MatchList m =
-            qm::FindMatches(*compiled, units, {.global = global, .budget = 1000ms, .linear = use});
+            qm::FindMatches(*compiled, units, {.global = global, .budget = 1000ms, .re2 = use});
         if (!m.complete) continue;
         if (m.offsets != plain.offsets || m.groups != plain.groups) __builtin_trap();
     }

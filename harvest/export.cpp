@@ -10,7 +10,6 @@
 #include <optional>
 #include <random>
 
-#include "harvest/harvest.h"
 #include "harvest/user_texts.h"
 #include "text/codepage.h"
 

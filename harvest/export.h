@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "harvest/harvest_context.h"
+
 namespace qm {
 
 // The export file's name as the file system spells it (UTF-8): 邮箱QQ.txt.
@@ -18,5 +20,9 @@ inline constexpr std::string_view kExportFileName = "\xE9\x82\xAE\xE7\xAE\xB1QQ.
 // let write it anyway (root). A symbolic link is replaced by the file; its target is never
 // written. A replaced file keeps its permission bits.
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
+
+// The click handler of 导出, run on the window's thread: writes every row, each followed by CR
+// LF, to kExportFileName in the context's export directory and tells the user how that went.
+void ExportResults(HarvestContext& context);
 
 }  // namespace qm

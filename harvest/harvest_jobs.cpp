@@ -3,6 +3,8 @@
 // row per match in the order found, and reports progress in the status label. The e-mail job
 // keeps the next pages' requests on their way while it searches (FetchAhead) and still searches
 // and lists the pages in page order.
+#include "harvest/harvest_jobs.h"
+
 #include <malloc.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include <string_view>
 
 #include "harvest/fetch_ahead.h"
-#include "harvest/harvest.h"
 #include "harvest/harvest_patterns.h"
 #include "harvest/host_gate.h"
 #include "harvest/page_decoding.h"
@@ -36,7 +37,17 @@ void KeepBigBlocksMapped() {
     std::call_once(once, [] { (void)mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
 }
 
-// Requests one page with the context's limits and trust, its body cut at bodyLimit.
+// The HTTP layer's settings for the jobs' page requests: its own defaults, with the fields the
+// context sets in their place.
+HttpSettings RequestSettings(const PageRequestSettings& page) {
+    HttpSettings settings;
+    settings.extraCaFile = page.extraCaFile;
+    if (page.totalTimeoutMs) settings.totalTimeoutMs = *page.totalTimeoutMs;
+    if (page.bodyLimitBytes) settings.bodyLimitBytes = *page.bodyLimitBytes;
+    return settings;
+}
+
+// Requests one page with the given limits and trust, its body cut at bodyLimit.
 PageResponse FetchPage(const HttpSettings& settings, const Text& address, std::size_t bodyLimit) {
     HttpSettings limited = settings;
     limited.bodyLimitBytes = bodyLimit;
@@ -98,12 +109,13 @@ void HarvestEmails(HarvestContext& context) {
                 return UrlWithoutFragment(context.window.ReadEditBox(EditBox::Address)) +
                        Text(kPageMarker) + ToText(page);
             };
-            auto fetch = [&context](const Text& address, std::size_t bodyLimit) {
-                return FetchPage(context.httpSettings, address, bodyLimit);
+            const HttpSettings settings = RequestSettings(context.pageRequests);
+            auto fetch = [settings](const Text& address, std::size_t bodyLimit) {
+                return FetchPage(settings, address, bodyLimit);
             };
-            FetchAhead ahead(pages, addressOf, fetch, HostGate::Process(),
-                             {.aheadBytes = context.fetchAheadBytes,
-                              .pageBytes = context.httpSettings.bodyLimitBytes});
+            FetchAhead ahead(
+                pages, addressOf, fetch, HostGate::Process(),
+                {.aheadBytes = context.fetchAheadBytes, .pageBytes = settings.bodyLimitBytes});
             for (std::int64_t page = 1; page <= pages; ++page) {
                 if (!SearchPage(context, regex, kEmailPattern, ahead.Take(page))) ++failedPages;
                 context.window.SetStatusText(Text(texts::kPagePrefix) + ToText(page) +
@@ -128,7 +140,8 @@ void HarvestQqNumbers(HarvestContext& context) {
     PageResponse page;
     {
         const HostGate::Pass pass = gate.Enter(HostOf(address), job);
-        page = FetchPage(context.httpSettings, address, context.httpSettings.bodyLimitBytes);
+        const HttpSettings settings = RequestSettings(context.pageRequests);
+        page = FetchPage(settings, address, settings.bodyLimitBytes);
     }
     gate.ForgetJob(job);
     ShowFinalCount(context, &regex,

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "harvest/harvest.h"
 #include "harvest/user_texts.h"
 
 namespace qm {

@@ -15,8 +15,9 @@
 
 #include <vector>
 
+#include "harvest/harvest_context.h"
 #include "harvest/result_list.h"
-#include "harvest/row_snapshot.h"
+#include "harvest/row_texts.h"
 #include "text/text.h"
 
 namespace qm {
@@ -36,5 +37,9 @@ RemovalOutcome DuplicateRowsToKeep(const RowTexts& texts);
 // if the snapshot's rows are still unchanged (and otherwise starts over), and never touches rows
 // appended after the snapshot.
 void RemoveDuplicates(ResultList& list, int column);
+
+// The click handler of 去重复, run on the window's thread: the removal on a thread of its own,
+// the window kept waiting until it is done.
+void StartRemoval(HarvestContext& context);
 
 }  // namespace qm

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "harvest/row_snapshot.h"
-#include "harvest/row_storage.h"
+#include "harvest/compact_text.h"
+#include "harvest/row_texts.h"
 #include "text/text.h"
 
 namespace qm {

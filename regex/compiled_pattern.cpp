@@ -12,16 +12,16 @@ namespace {
 
 constexpr std::uint32_t kParensNestLimit = 1000;  // the translation nests deeper than the source
 
-// Put before every pattern the engine compiles: a callout, which does nothing (no match context
-// of ours names a callout function). The JIT's own scan for the characters a match starts with
-// stops at it, and that scan skips start positions where a match begins in this PCRE2 (10.42):
-// "(a|ab)(c|bcd)(d*dd)" finds nothing in "abcdd". Where the JIT does not use that scan it uses
-// what the compiler learnt about the pattern (its first character, the characters a match can
-// start with, a character every match holds, its least length), as the interpreter does; the
-// callout changes none of that.
+// Put before every pattern PCRE2 compiles: a callout, which does nothing (no match context of ours
+// names a callout function). The JIT's own scan for the characters a match starts with stops at it,
+// and that scan skips start positions where a match begins in this PCRE2 (10.42):
+// "(a|ab)(c|bcd)(d*dd)" finds nothing in "abcdd". Where the JIT does not use that scan it uses what
+// the compiler learnt about the pattern (its first character, the characters a match can start
+// with, a character every match holds, its least length), as the interpreter does; the callout
+// changes none of that.
 constexpr std::u16string_view kBeforePattern = u"(?C)";
 
-pcre2_code* CompileEngine(const std::u16string& pattern, std::uint32_t options, bool& jit) {
+pcre2_code* CompilePcre(const std::u16string& pattern, std::uint32_t options, bool& jit) {
     pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
     jit = false;
     if (cc == nullptr) return nullptr;  // no memory: the caller takes our own matcher
@@ -45,13 +45,13 @@ std::unique_ptr<CompiledPattern> CompiledPattern::Compile(std::u16string_view pa
     std::optional<ecma::Syntax> syntax = ecma::ParsePattern(pattern);
     if (!syntax) return nullptr;
     std::unique_ptr<CompiledPattern> c(new CompiledPattern());
-    // Our own matcher where the engine would match differently or cannot take the translation
-    // (a repetition count or nesting beyond its limits).
+    // Our own matcher where PCRE2 would match differently or cannot take the translation (a
+    // repetition count or nesting beyond its limits).
     auto own = [&]() -> std::unique_ptr<CompiledPattern> {
         std::unique_ptr<CompiledPattern> o(new CompiledPattern());
         o->own_ = EcmaProgram::Compile(*syntax, ignoreCase, multiline);
         if (!o->own_) return nullptr;
-        // What the pattern can consume, to search only runs of it as on the engine.
+        // What the pattern can consume, to search only runs of it as on PCRE2.
         std::optional<EcmaPattern> info = TranslatePattern(*syntax, ignoreCase, multiline);
         if (info) o->info_ = std::move(*info);
         o->info_.groupCount = syntax->groupCount;
@@ -63,7 +63,7 @@ std::unique_ptr<CompiledPattern> CompiledPattern::Compile(std::u16string_view pa
         }
         return o;
     };
-    if (choice == MatcherChoice::Own || !EngineMatchesExactly(*syntax, ignoreCase)) return own();
+    if (choice == MatcherChoice::Own || !PcreMatchesExactly(*syntax, ignoreCase)) return own();
     std::optional<EcmaPattern> info = TranslatePattern(*syntax, ignoreCase, multiline);
     if (!info) return own();
     c->info_ = std::move(*info);
@@ -73,18 +73,18 @@ std::unique_ptr<CompiledPattern> CompiledPattern::Compile(std::u16string_view pa
     // Code units, not UTF-16 characters, and no case folding: the translation spells out
     // ECMAScript's case closure itself (ecma_pattern.h).
     c->options_ = PCRE2_MATCH_UNSET_BACKREF | (c->info_.looksAhead ? PCRE2_NO_START_OPTIMIZE : 0u);
-    c->code_ = CompileEngine(c->info_.engine, c->options_, c->jit_);
+    c->code_ = CompilePcre(c->info_.pcre, c->options_, c->jit_);
     if (c->code_ == nullptr) return own();
     pcre2_pattern_info(c->code_, PCRE2_INFO_MINLENGTH, &c->minLength_);
 
     if (c->ScansRuns()) {
         c->runs_ = std::make_unique<RunFinder>(c->info_.alphabet, c->info_.required, c->minLength_);
-        c->linear_ = LinearSearch::Make(c->info_);
+        c->re2_ = Re2Search::Make(c->info_);
     }
-    if (c->linear_ && c->jit_) {
+    if (c->re2_ && c->jit_) {
         // Searched a window of start positions at a time (an offset limit).
         pcre2_code_free(c->code_);
-        c->code_ = CompileEngine(c->info_.engine, c->options_ | PCRE2_USE_OFFSET_LIMIT, c->jit_);
+        c->code_ = CompilePcre(c->info_.pcre, c->options_ | PCRE2_USE_OFFSET_LIMIT, c->jit_);
         if (c->code_ == nullptr) return own();
     }
     return c;

@@ -79,7 +79,7 @@ bool HoldsLookahead(const Node& n) {
     return false;
 }
 
-bool EngineMatchesExactly(const ecma::Syntax& syntax, bool ignoreCase) {
+bool PcreMatchesExactly(const ecma::Syntax& syntax, bool ignoreCase) {
     const std::size_t groups = static_cast<std::size_t>(syntax.groupCount) + 1;
     std::vector<const Node*> path;  // the ancestors of the node being looked at
     auto exact = [&](auto& self, const Node& n) -> bool {

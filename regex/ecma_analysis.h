@@ -1,7 +1,7 @@
 // What a parsed ECMAScript pattern can match, judged from its tree: the characters a match can
-// consume and the ones every match holds (to search only runs of them), whether a match depends
-// on its surroundings, and whether the engine's reading of the translation (ecma_pattern.h)
-// matches exactly what ECMAScript matches.
+// consume and the ones every match holds (to search only runs of them), whether a match depends on
+// its surroundings, and whether PCRE2's reading of the translation (ecma_pattern.h) matches exactly
+// what ECMAScript matches.
 #pragma once
 
 #include <optional>
@@ -30,15 +30,15 @@ bool HoldsLookahead(const ecma::Node& n);
 
 // Whether the translation provably matches exactly what ECMAScript matches, captures included,
 // judged from the pattern's tree. It does unless the pattern holds
-// - a repetition that may go on after an iteration that matched the empty string (a body that
-//   can match empty, more iterations allowed than required): ECMAScript fails such an
-//   iteration, the engine ends the loop;
-// - a capturing group in the body of a repetition of more than one iteration that some way
-//   through the body leaves out: ECMAScript clears it at each iteration, the engine keeps the
-//   last iteration's value;
-// - a back-reference inside the group it names, inside a repetition together with that group,
-//   or under case-insensitive matching (the engine's case folding is not ECMAScript's);
+// - a repetition that may go on after an iteration that matched the empty string (a body that can
+//   match empty, more iterations allowed than required): ECMAScript fails such an iteration, PCRE2
+//   ends the loop;
+// - a capturing group in the body of a repetition of more than one iteration that some way through
+//   the body leaves out: ECMAScript clears it at each iteration, PCRE2 keeps the last iteration's
+//   value;
+// - a back-reference inside the group it names, inside a repetition together with that group, or
+//   under case-insensitive matching (PCRE2's case folding is not ECMAScript's);
 // - a quantified lookahead.
-bool EngineMatchesExactly(const ecma::Syntax& syntax, bool ignoreCase);
+bool PcreMatchesExactly(const ecma::Syntax& syntax, bool ignoreCase);
 
 }  // namespace qm

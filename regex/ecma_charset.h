@@ -73,7 +73,7 @@ CharSet EscapeSet(std::uint8_t escapes);
 // ECMAScript's case-insensitive key of a code unit: its upper case, unless that is several
 // characters, or ASCII for a non-ASCII unit. Two units match ignoring case when their keys are
 // equal. The one case table of the program: our matcher compares keys, and the translation for
-// the engine spells out each class's closure (the engine itself never folds case).
+// PCRE2 spells out each class's closure (PCRE2 itself never folds case).
 char16_t EcmaCaseKey(char16_t unit);
 // The set with every unit added whose key is the key of a member.
 CharSet EcmaCaseClosure(const CharSet& set);

@@ -1,5 +1,5 @@
 // A backtracking matcher written from ECMAScript's pattern semantics (non-unicode mode), for the
-// patterns whose translation for the engine would match differently (see EngineMatchesExactly).
+// patterns whose translation for PCRE2 would match differently (see PcreMatchesExactly).
 //
 // The parsed pattern becomes a small program of typed steps (ecma_program.h, compiled in
 // ecma_compiler.cpp). Continuations are the program order plus one explicit stack that holds
@@ -28,7 +28,7 @@
 
 #include "regex/ecma_program.h"
 #include "regex/match_list.h"
-#include "regex/match_runs.h"
+#include "regex/run_finder.h"
 
 namespace qm {
 

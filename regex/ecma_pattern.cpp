@@ -13,7 +13,7 @@ using ecma::kUnbounded;
 using ecma::Node;
 using ecma::NodeKind;
 
-constexpr std::uint32_t kMaxRepeat = 65535;  // the engine's largest repetition count
+constexpr std::uint32_t kMaxRepeat = 65535;  // PCRE2's largest repetition count
 
 class Translator {
   public:
@@ -132,14 +132,13 @@ class Translator {
         Put(u"}");
     }
 
-    // The engine matches code units exactly (no UTF mode, no case folding): when ignoring case,
-    // the class is written out with its ECMAScript case closure; its escapes are closed already.
+    // PCRE2 matches code units exactly (no UTF mode, no case folding): when ignoring case, the
+    // class is written out with its ECMAScript case closure; its escapes are closed already.
     void EmitChars(const Node& n) {
         EmitClass(ignoreCase_ ? EcmaCaseClosure(n.chars) : n.chars, n.escapes, n.negated);
     }
 
-    // The engine's \s is ASCII: the other white space is written out, and \S becomes \S
-    // without it.
+    // PCRE2's \s is ASCII: the other white space is written out, and \S becomes \S without it.
     void EmitClass(const CharSet& chars, std::uint8_t escapes, bool negated) {
         if ((escapes & (kEscSpace | kEscNotSpace)) == 0)
             return EmitPlainClass(chars, escapes, negated);
@@ -195,17 +194,17 @@ class Translator {
         Put(u"]");
     }
 
-    void Put(std::u16string_view s) { out_.engine.append(s); }
+    void Put(std::u16string_view s) { out_.pcre.append(s); }
     void PutNumber(std::uint32_t v) {
         const std::string digits = std::to_string(v);
-        out_.engine.append(digits.begin(), digits.end());
+        out_.pcre.append(digits.begin(), digits.end());
     }
 
     // Letters and digits stand for themselves; everything else as \x{hex}, surrogates included
-    // (the engine runs without UTF mode, so each is one unit like any other).
+    // (PCRE2 runs without UTF mode, so each is one unit like any other).
     void PutChar(char32_t c) {
         if ((c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z')) {
-            out_.engine.push_back(static_cast<char16_t>(c));
+            out_.pcre.push_back(static_cast<char16_t>(c));
             return;
         }
         static constexpr char16_t kHex[] = u"0123456789abcdef";
@@ -215,7 +214,7 @@ class Translator {
             unsigned digit = (c >> shift) & 0xF;
             if (!started && digit == 0 && shift > 0) continue;
             started = true;
-            out_.engine.push_back(kHex[digit]);
+            out_.pcre.push_back(kHex[digit]);
         }
         Put(u"}");
     }

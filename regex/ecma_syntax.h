@@ -56,8 +56,8 @@ struct Syntax {
 std::optional<Syntax> ParsePattern(std::u16string_view pattern);
 
 // The units a Chars node matches: its members and escapes, closed under ECMAScript's case
-// equivalence when ignoring case, complemented when the class is negated. The one definition
-// that the analysis, the translation for the engine and our own matcher all use.
+// equivalence when ignoring case, complemented when the class is negated. The one definition that
+// the analysis, the translation for PCRE2 and our own matcher all use.
 CharSet ClassUnits(const Node& chars, bool ignoreCase);
 // The fewest units a match of n consumes (kUnbounded when more than that).
 std::uint32_t MinLength(const Node& n);

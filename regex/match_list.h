@@ -1,5 +1,5 @@
 // What a search finds (the offsets of every match and its groups) and how it searches: shared by
-// the search over the engine (find_matches.h) and our own ECMAScript matcher (ecma_matcher.h).
+// the search over PCRE2 (pcre_search.h) and our own ECMAScript matcher (ecma_matcher.h).
 #pragma once
 
 #include <chrono>
@@ -22,7 +22,7 @@ struct MatchList {
     // position, or the time budget): the matches are then those a complete search finds before
     // that start position, and the search went no further.
     bool complete = true;
-    bool linear = false;  // true when the linear-time engine searched some run
+    bool usedRe2 = false;  // true when RE2 searched some run
 
     int Count() const { return static_cast<int>(offsets.size() / Stride()); }
     std::int32_t Start(int match, int group) const { return offsets[Index(match, group)]; }
@@ -35,16 +35,16 @@ struct MatchList {
     }
 };
 
-// How the runs of a pattern that the linear-time engine serves are searched: backtracking
-// first and the linear-time engine where that takes too long; backtracking alone, with its
-// limits; or the linear-time engine alone (the last two for comparing the engines).
-enum class LinearUse { Auto, Never, Always };
+// How the runs of a pattern that RE2 serves are searched: backtracking first and RE2 where that
+// takes too long; backtracking alone, with its limits; or RE2 alone (the last two for comparing
+// PCRE2 with RE2).
+enum class Re2Use { Auto, Never, Always };
 
 struct ScanOptions {
     bool global = true;
-    std::chrono::milliseconds budget{5000};  // backtracking without a linear-time engine
+    std::chrono::milliseconds budget{5000};  // backtracking that RE2 does not take over
     bool useRuns = true;                     // false forces the plain loop (for comparing the two)
-    LinearUse linear = LinearUse::Auto;
+    Re2Use re2 = Re2Use::Auto;
     // Steps our own matcher may take at one start position (one to two seconds): deeply nested
     // repetitions can take hundreds of millions before they find a match, as a script engine
     // would ((?:a*)*b|a over 24 a's takes about 170 million at its first start position). The time

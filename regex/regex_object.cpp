@@ -1,7 +1,7 @@
 #include "regex/regex_object.h"
 
-#include "regex/find_matches.h"
 #include "regex/match_replace.h"
+#include "regex/pcre_search.h"
 #include "regex/subject_units.h"
 #include "text/codepage.h"
 

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "harvest/harvest.h"
+#include "harvest/export.h"
 #include "harvest/user_texts.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"

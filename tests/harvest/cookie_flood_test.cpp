@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "harvest/harvest.h"
+#include "harvest/harvest_jobs.h"
 #include "list_helpers.h"
 #include "net/cookie_store.h"
 #include "support/fake_window.h"

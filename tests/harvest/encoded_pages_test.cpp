@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "harvest/harvest.h"
+#include "harvest/harvest_jobs.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"
 

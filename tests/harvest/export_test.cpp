@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "harvest/harvest.h"
 #include "harvest/user_texts.h"
 #include "support/fake_window.h"
 #include "text/codepage.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "harvest/harvest.h"
+#include "harvest/harvest_jobs.h"
 #include "list_helpers.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"

@@ -1,5 +1,7 @@
 // The harvest jobs against a local server serving forum-like thread pages, through the plain
 // window stand-in: which requests the server saw, the rows in order, the status sequence.
+#include "harvest/harvest_jobs.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,11 +9,11 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "harvest/harvest.h"
 #include "harvest/user_texts.h"
 #include "net/http_settings.h"
 #include "support/fake_window.h"
@@ -280,6 +282,52 @@ TEST_F(HarvestJobs, JobStartedWhileAnotherRunsEmptiesTheListAndTheirRowsMix) {
     // before the QQ job changed it).
     EXPECT_EQ(Rows(), Concat(kPage1Qq, kPage2Emails));
     EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：10"));
+}
+
+// The context's request settings reach the page requests of both jobs: a page served over TLS
+// with a certificate made here opens only when the context trusts that certificate, and a body
+// limit set in the context cuts the page there (the address and number behind it are not seen).
+TEST(HarvestJobsSettings, TheContextsTrustAndBodyLimitReachThePageRequests) {
+    test::TempDir dir;
+    const test::TlsFiles tls = test::MakeSelfSignedCertificate(dir.Path());
+    test::LocalHttpServer server(tls);
+    const std::string page = "a@b.com 123456789" + std::string(4096, ' ') + "c@d.com 987654321";
+    server.Routes().Get("/q", [&page](const httplib::Request&, httplib::Response& response) {
+        response.set_content(page, "text/html");
+    });
+    server.Start();
+    struct Case {
+        bool trusted;
+        std::optional<std::size_t> bodyLimit;
+        std::vector<Text> qqRows;
+        std::vector<Text> emailRows;
+    };
+    const Case cases[] = {
+        {false, std::nullopt, {}, {}},
+        {true, std::nullopt, {"123456789", "987654321"}, {"a@b.com", "c@d.com"}},
+        {true, 1024, {"123456789"}, {"a@b.com"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool qq : {true, false}) {
+            FakeWindow window;
+            ResultList results;
+            HarvestContext context{window, results, "."};
+            if (c.trusted) context.pageRequests.extraCaFile = tls.certFile;
+            context.pageRequests.bodyLimitBytes = c.bodyLimit;
+            window.SetEditBox(EditBox::Address, server.Url("/q"));
+            window.SetEditBox(EditBox::PageCount, "1");
+            qq ? HarvestQqNumbers(context) : HarvestEmails(context);
+
+            const std::vector<Text>& expected = qq ? c.qqRows : c.emailRows;
+            std::vector<Text> rows;
+            for (int i = 0; i < results.RowCount(); ++i) rows.push_back(results.RowText(i));
+            EXPECT_EQ(rows, expected) << "trusted " << c.trusted << ", QQ job " << qq;
+            EXPECT_EQ(window.StatusTexts().back(),
+                      c.trusted ? Status("已采集：" + std::to_string(expected.size()))
+                                : Status("已采集：0（1页打开失败）"))
+                << "trusted " << c.trusted << ", QQ job " << qq;
+        }
+    }
 }
 
 }  // namespace

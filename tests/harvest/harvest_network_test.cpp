@@ -8,9 +8,8 @@
 #include <map>
 
 #include "harvest/fetch_ahead.h"
-#include "harvest/harvest.h"
+#include "harvest/harvest_jobs.h"
 #include "list_helpers.h"
-#include "net/http_settings.h"
 #include "support/compression.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"
@@ -45,7 +44,7 @@ class HarvestOverNetwork : public testing::Test {
     FakeWindow window_;
     ResultList results_;
     HarvestContext context_{window_, results_, "."};
-    HttpSettings& settings_ = context_.httpSettings;
+    PageRequestSettings& settings_ = context_.pageRequests;
 };
 
 struct ClosingCase {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "harvest/harvest.h"
+#include "harvest/harvest_jobs.h"
 #include "list_helpers.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"
@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
 // searched whole (its last address is listed), and listed once.
 TEST_F(PagesInFlight, BigPagesStayWithinTheBoundAhead) {
     constexpr int kPages = 12;
-    context_.httpSettings.bodyLimitBytes = 4 << 20;
+    context_.pageRequests.bodyLimitBytes = 4 << 20;
     context_.fetchAheadBytes = 6 << 20;
     auto page = [](int number) {
         const std::string first = "<p>first" + std::to_string(number) + "@example.com</p>\n";

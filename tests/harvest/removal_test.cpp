@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "harvest/harvest.h"
 #include "harvest/user_texts.h"
 #include "list_helpers.h"
 #include "support/fake_window.h"

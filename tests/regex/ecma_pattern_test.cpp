@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "harvest/harvest_patterns.h"
-#include "regex/find_matches.h"
+#include "regex/pcre_search.h"
 
 namespace qm {
 namespace {
@@ -78,7 +78,7 @@ TEST(EcmaPatternSyntax, RejectsWhatEcmaScriptRejects) {
     }
 }
 
-// Counts beyond the engine's limit are ECMAScript all the same: our own matcher takes them.
+// Counts beyond PCRE2's limit are ECMAScript all the same: our own matcher takes them.
 TEST(EcmaPatternSyntax, LargeCountsGoToOurOwnMatcher) {
     EXPECT_FALSE(TranslatePattern(u"a{70000}", false, false));
     auto compiled = CompiledPattern::Compile(u"a{70000}", false, false);
@@ -216,14 +216,13 @@ const Case kCases[] = {
     {"lookahead_repeated", u"(?=(a)){2}a", u"a", {}, R"(0["a","a"])"},
     {"lookahead_char_also_last", u"(?=\u4e2d)[A-Z]*\u4e2d", u"ab\t\u4e2d\u00e9", kGI,
      R"(3["\u4e2d"])"},
-    // The engine's JIT skipped the start of the match when scanning ahead for where one could
-    // begin: alternatives of different lengths, the second's last character again after a
-    // repetition.
+    // PCRE2's JIT skipped the start of the match when scanning ahead for where one could begin:
+    // alternatives of different lengths, the second's last character again after a repetition.
     {"start_scan_over_uneven_alternatives", u"(a|ab)(c|bcd)(d*dd)", u"abcd Gabcdd", kG,
      R"(6["abcdd","ab","c","dd"])"},
 
-    // Repetitions that continue after an empty iteration or leave a group out of an
-    // iteration, where a translation for the engine would stop early or keep old captures.
+    // Repetitions that continue after an empty iteration or leave a group out of an iteration,
+    // where a translation for PCRE2 would stop early or keep old captures.
     {"empty_first_alternative_repeated", u"(x?|b)+", u"xb", kG, R"(0["xb","b"] 2["",""])"},
     {"lazy_body_repeated", u"(c?\?)+", u"cc", kG, R"(0["cc","c"] 2["",""])"},
     {"nested_optional_repeated", u"(?:(?:x?)?|b)+", u"xb", kG, R"(0["xb"] 2[""])"},
@@ -315,7 +314,7 @@ const Case kCases[] = {
     {"theta_symbol_folds", u"\u03b8", u"\u03d1\u0398\u03f4", kGI, R"(0["\u03d1"] 1["\u0398"])"},
     {"case_sensitive", u"ABC", u"abc ABC", kG, R"(4["ABC"])"},
     {"chinese_untouched", u"\u4e2d", u"\u4e2d", kI, R"(0["\u4e2d"])"},
-    // Pairs the engine's own case tables lack: our table serves both matchers.
+    // Pairs PCRE2's own case tables lack: our table serves both matchers.
     {"newer_pair_a7da", u"\\uA7DA", u"\uA7DB", kGI, R"(0["\ua7db"])"},
     {"newer_pair_019b", u"[\\u019b]", u"\uA7DC", kGI, R"(0["\ua7dc"])"},
     {"newer_pair_0264", u"\\uA7CB", u"\u0264", kGI, R"(0["\u0264"])"},

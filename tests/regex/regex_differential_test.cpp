@@ -34,10 +34,10 @@
 #include <string>
 #include <vector>
 
+#include "ecma_case_generator.h"
 #include "regex/ecma_charset.h"
-#include "regex/find_matches.h"
+#include "regex/pcre_search.h"
 #include "regex/regex_object.h"
-#include "tests/regex/ecma_case_generator.h"
 #include "text/codepage.h"
 
 extern char** environ;

@@ -108,8 +108,7 @@ TEST(RegexObjectConcurrency, CopiesAreReadOnTheirOwnThreads) {
 }
 
 // Copies share the compiled pattern, so Creates on copies with the same pattern search with one
-// pattern on several threads at once, here over a pathological stretch that the linear-time
-// engine finishes.
+// pattern on several threads at once, here over a pathological stretch that RE2 finishes.
 TEST(RegexObjectConcurrency, CopiesSearchWithTheSharedPatternAtOnce) {
     std::string page = "first@example.com ";
     for (int i = 0; i < 20000; ++i) page += "a.";
@@ -123,9 +122,9 @@ TEST(RegexObjectConcurrency, CopiesSearchWithTheSharedPatternAtOnce) {
         EXPECT_EQ(g, (std::vector<Text>{"first@example.com", "last@example.org"}));
 }
 
-// A pattern the engine serves, on a page where the engine gives up the start of a long match at
-// its JIT stack limit: our own matcher, compiled when a search first needs it, searches the page
-// again. Copies that share the pattern need it at the same moment; each finds the given-up match.
+// A pattern PCRE2 serves, on a page where PCRE2 gives up the start of a long match at its JIT stack
+// limit: our own matcher, compiled when a search first needs it, searches the page again. Copies
+// that share the pattern need it at the same moment; each finds the given-up match.
 TEST(RegexObjectConcurrency, CopiesNeedTheSharedFallbackMatcherAtOnce) {
     constexpr std::string_view kPattern = "\\b(?:a|b)*c";
     const Text page = "x " + Text(100'000, 'a') + "c ab c";

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "harvest/harvest_patterns.h"
-#include "regex/find_matches.h"
+#include "regex/pcre_search.h"
 #include "regex/regex_object.h"
 
 namespace qm {
@@ -117,11 +117,11 @@ TEST(RegexPathological, EveryRealAddressAndNumberIsFound) {
     }
 }
 
-// Work that the linear-time engine does is bounded by the page's length, so no time budget
-// cuts it: with the budget made tiny, a 64 MiB page of dead ends, each of which hits the
-// backtracking limit and sends the e-mail pattern to that engine, still yields every real
-// address and number, the last ones at the page's end.
-TEST(RegexPathological, LinearWorkIsNeverCutByTheBudget) {
+// Work that RE2 does is bounded by the page's length, so no time budget cuts it: with the budget
+// made tiny, a 64 MiB page of dead ends, each of which hits the backtracking limit and sends the
+// e-mail pattern to RE2, still yields every real address and number, the last ones at the page's
+// end.
+TEST(RegexPathological, Re2WorkIsNeverCutByTheBudget) {
     const Shape deadEnds{
         "dead ends",
         [](std::size_t n) { return Repeat(Repeat("a.", 30000) + "@" + Repeat(".a", 10) + " ", n); },

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "harvest/harvest_patterns.h"
-#include "regex/find_matches.h"
+#include "regex/pcre_search.h"
 
 namespace qm {
 namespace {
@@ -103,10 +103,10 @@ TEST(RegexScan, LookingAroundOrMatchingEmptyUsesThePlainLoop) {
     }
 }
 
-// A run of a's sends (a+)+b into exponential backtracking at its first start position: the
-// engine hits its match limit there, our own matcher goes on from the last match and reaches its
-// step limit at the same position. The search ends there, incomplete, with the match before.
-// Searching runs never looks at the run of a's (it holds no b), so that search is complete.
+// A run of a's sends (a+)+b into exponential backtracking at its first start position: PCRE2 hits
+// its match limit there, our own matcher goes on from the last match and reaches its step limit at
+// the same position. The search ends there, incomplete, with the match before. Searching runs never
+// looks at the run of a's (it holds no b), so that search is complete.
 TEST(RegexScan, AStartPositionCutByALimitEndsTheSearch) {
     std::u16string subject = u"ab " + std::u16string(30, u'a') + u" ab";
     auto p = CompiledPattern::Compile(u"(a+)+b", false, true);
@@ -118,7 +118,7 @@ TEST(RegexScan, AStartPositionCutByALimitEndsTheSearch) {
     const MatchList runs = FindMatches(*p, subject, {.stepLimit = 200'000});
     EXPECT_TRUE(runs.complete);
     EXPECT_EQ(runs.offsets, (std::vector<std::int32_t>{0, 2, 0, 1, 34, 36, 34, 35}));
-    // Twelve a's take the engine past its limit but not our own matcher: complete again.
+    // Twelve a's take PCRE2 past its limit but not our own matcher: complete again.
     subject = u"ab " + std::u16string(12, u'a') + u" ab";
     auto small = FindMatches(*p, subject, {.useRuns = false});
     EXPECT_TRUE(small.complete);
@@ -200,24 +200,24 @@ TEST(RegexScanOwnMatcher, LongMatchesNeedNoDeepRecursion) {
               (std::vector<std::int32_t>{0, 300'000, 299'999, 300'000, 300'000, 300'000, -1, -1}));
 }
 
-// The harvest patterns stay on the engine; our own matcher finds the same matches in them.
-TEST(RegexScanOwnMatcher, HarvestPatternsGiveTheEngineMatchesOnOurOwnMatcher) {
+// The harvest patterns stay on PCRE2; our own matcher finds the same matches in them.
+TEST(RegexScanOwnMatcher, HarvestPatternsGiveThePcreMatchesOnOurOwnMatcher) {
     for (std::u16string_view pattern : {kEmail, kQq}) {
-        auto engine = CompiledPattern::Compile(pattern, true, true);
+        auto pcre = CompiledPattern::Compile(pattern, true, true);
         auto own = CompiledPattern::Compile(pattern, true, true, MatcherChoice::Own);
-        ASSERT_NE(engine, nullptr);
+        ASSERT_NE(pcre, nullptr);
         ASSERT_NE(own, nullptr);
-        EXPECT_FALSE(engine->UsesOwnMatcher());
+        EXPECT_FALSE(pcre->UsesOwnMatcher());
         for (std::u16string_view subject : kScanSubjects) {
-            EXPECT_EQ(FindMatches(*own, subject).offsets, FindMatches(*engine, subject).offsets);
+            EXPECT_EQ(FindMatches(*own, subject).offsets, FindMatches(*pcre, subject).offsets);
         }
     }
 }
 
-// Searches that used to be cut at a limit, each with the answer a reference ECMAScript engine
-// gives (flags g, i, m). One stack entry for a group's capture and none for an alternative of
-// single units let our own matcher finish the first and the third within its stack; the second,
-// whose alternatives are single units, is served by the engine.
+// Searches that used to be cut at a limit, each with the answer a reference ECMAScript engine gives
+// (flags g, i, m). One stack entry for a group's capture and none for an alternative of single
+// units let our own matcher finish the first and the third within its stack; the second, whose
+// alternatives are single units, is served by PCRE2.
 TEST(RegexScanOwnMatcher, LongSubjectsFinishWithTheReferenceAnswer) {
     std::u16string ab;
     for (int i = 0; i < 500'000; ++i) ab += u"ab";

@@ -1,4 +1,4 @@
-#include "regex/linear_search.h"
+#include "regex/re2_search.h"
 
 #include <re2/re2.h>
 
@@ -12,8 +12,8 @@ constexpr std::int64_t kMaxMemory = 16 << 20;
 bool Serves(const EcmaPattern& p) {
     if (p.looksAround) return false;
     if (p.alphabet.Empty() || p.alphabet.Ranges().back().hi >= 0x80) return false;
-    // The engine pattern is written in ASCII (other characters as \x{...}).
-    for (char16_t u : p.engine) {
+    // The PCRE2 pattern is written in ASCII (other characters as \x{...}).
+    for (char16_t u : p.pcre) {
         if (u >= 0x80) return false;
     }
     return true;
@@ -21,25 +21,25 @@ bool Serves(const EcmaPattern& p) {
 
 }  // namespace
 
-std::unique_ptr<LinearSearch> LinearSearch::Make(const EcmaPattern& pattern) {
+std::unique_ptr<Re2Search> Re2Search::Make(const EcmaPattern& pattern) {
     if (!Serves(pattern)) return nullptr;
-    std::string text(pattern.engine.begin(), pattern.engine.end());
+    std::string text(pattern.pcre.begin(), pattern.pcre.end());
     RE2::Options options;
     options.set_log_errors(false);
     options.set_case_sensitive(true);  // the pattern spells out case
     options.set_max_mem(kMaxMemory);
     auto re = std::make_unique<RE2>(text, options);
     if (!re->ok()) return nullptr;
-    return std::unique_ptr<LinearSearch>(new LinearSearch(std::move(re)));
+    return std::unique_ptr<Re2Search>(new Re2Search(std::move(re)));
 }
 
-LinearSearch::LinearSearch(std::unique_ptr<re2::RE2> re)
+Re2Search::Re2Search(std::unique_ptr<re2::RE2> re)
     : re_(std::move(re)), groups_(re_->NumberOfCapturingGroups()) {}
 
-LinearSearch::~LinearSearch() = default;
+Re2Search::~Re2Search() = default;
 
-bool LinearSearch::Find(std::string_view stretch, std::size_t from, std::size_t unset,
-                        std::vector<std::size_t>& offsets) const {
+bool Re2Search::Find(std::string_view stretch, std::size_t from, std::size_t unset,
+                     std::vector<std::size_t>& offsets) const {
     const int n = groups_ + 1;
     std::vector<re2::StringPiece> found(static_cast<std::size_t>(n));
     const re2::StringPiece text(stretch.data(), stretch.size());

@@ -1,6 +1,6 @@
-// The linear-time engine that finishes run searches must find exactly what the plain
-// backtracking loop finds wherever that loop finishes without giving up a start position: over
-// random patterns and subjects, and over pathological stretches small enough for the loop.
+// RE2, which finishes run searches, must find exactly what the plain backtracking loop finds
+// wherever that loop finishes without giving up a start position: over random patterns and
+// subjects, and over pathological stretches small enough for the loop.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "harvest/harvest_patterns.h"
-#include "regex/find_matches.h"
+#include "regex/pcre_search.h"
 
 namespace qm {
 namespace {
@@ -17,18 +17,17 @@ const std::u16string kEmail = PatternUnits(kEmailPattern);
 const std::u16string kQq = PatternUnits(kQqPattern);
 
 MatchList Plain(const CompiledPattern& p, std::u16string_view subject, bool global = true) {
-    return FindMatches(p, subject,
-                       {.global = global, .useRuns = false, .linear = LinearUse::Never});
+    return FindMatches(p, subject, {.global = global, .useRuns = false, .re2 = Re2Use::Never});
 }
 
-// Both ways of using the linear-time engine against the plain loop; false (and nothing
-// compared) when the plain loop gave up a start position.
+// Both ways of using RE2 against the plain loop; false (and nothing compared) when the plain loop
+// gave up a start position.
 bool ExpectSameAsPlain(const CompiledPattern& p, std::u16string_view subject, bool global = true) {
     const MatchList plain = Plain(p, subject, global);
     if (!plain.complete) return false;
-    for (LinearUse use : {LinearUse::Auto, LinearUse::Always}) {
-        const MatchList m = FindMatches(p, subject, {.global = global, .linear = use});
-        EXPECT_EQ(m.offsets, plain.offsets) << "linear use " << static_cast<int>(use);
+    for (Re2Use use : {Re2Use::Auto, Re2Use::Always}) {
+        const MatchList m = FindMatches(p, subject, {.global = global, .re2 = use});
+        EXPECT_EQ(m.offsets, plain.offsets) << "RE2 use " << static_cast<int>(use);
         EXPECT_TRUE(m.complete);
     }
     return true;
@@ -69,11 +68,11 @@ std::u16string RandomPattern(std::mt19937& rng, int depth = 0) {
     return out;
 }
 
-TEST(RegexLinear, ServesTheHarvestPatternsAndNotThoseThatLookAround) {
+TEST(Re2Search, ServesTheHarvestPatternsAndNotThoseThatLookAround) {
     for (std::u16string_view pattern : {kEmail, kQq}) {
         auto p = CompiledPattern::Compile(pattern, true, true);
         ASSERT_NE(p, nullptr);
-        EXPECT_TRUE(p->HasLinearSearch());
+        EXPECT_TRUE(p->HasRe2Search());
     }
     // Look-around, repetitions that may go on after an empty iteration, non-ASCII characters,
     // a count above what RE2 accepts.
@@ -81,11 +80,11 @@ TEST(RegexLinear, ServesTheHarvestPatternsAndNotThoseThatLookAround) {
          {u"\\bab", u"(a|b?)+c", u"(?:a?)*b", u"\u4e2d+", u"[^a]b", u"a{1001}", u"(a)\\1"}) {
         auto p = CompiledPattern::Compile(pattern, true, true);
         ASSERT_NE(p, nullptr);
-        EXPECT_FALSE(p->HasLinearSearch()) << std::string(pattern.begin(), pattern.end());
+        EXPECT_FALSE(p->HasRe2Search()) << std::string(pattern.begin(), pattern.end());
     }
 }
 
-TEST(RegexLinear, HarvestPatternsAgreeWithThePlainLoopOnRandomText) {
+TEST(Re2Search, HarvestPatternsAgreeWithThePlainLoopOnRandomText) {
     std::mt19937 rng(20261216);
     for (std::u16string_view pattern : {kEmail, kQq}) {
         auto p = CompiledPattern::Compile(pattern, true, true);
@@ -98,14 +97,14 @@ TEST(RegexLinear, HarvestPatternsAgreeWithThePlainLoopOnRandomText) {
     }
 }
 
-TEST(RegexLinear, RandomPatternsAgreeWithThePlainLoop) {
+TEST(Re2Search, RandomPatternsAgreeWithThePlainLoop) {
     std::mt19937 rng(7);
     int served = 0, compared = 0;
     for (int round = 0; round < 600; ++round) {
         const std::u16string pattern = RandomPattern(rng);
         const bool ignoreCase = round % 2 == 0;
         auto p = CompiledPattern::Compile(pattern, ignoreCase, true);
-        if (!p || !p->HasLinearSearch()) continue;
+        if (!p || !p->HasRe2Search()) continue;
         ++served;
         for (int subject = 0; subject < 5; ++subject) {
             compared += ExpectSameAsPlain(*p, RandomText(rng, 200));
@@ -114,14 +113,14 @@ TEST(RegexLinear, RandomPatternsAgreeWithThePlainLoop) {
             }
         }
     }
-    // The generator must reach the engine often enough for the comparison to mean something.
+    // The generator must reach RE2 often enough for the comparison to mean something.
     EXPECT_GT(served, 200);
     EXPECT_GT(compared, 1000);
 }
 
-// Stretches long enough to make the backtracking engine hit its limits or its allowance in
-// the automatic mode, short enough for the plain loop to finish.
-TEST(RegexLinear, PathologicalStretchesAgreeWithThePlainLoop) {
+// Stretches long enough to make PCRE2 hit its limits or its allowance in the automatic mode, short
+// enough for the plain loop to finish.
+TEST(Re2Search, PathologicalStretchesAgreeWithThePlainLoop) {
     auto repeat = [](std::u16string_view piece, int times) {
         std::u16string out;
         for (int i = 0; i < times; ++i) out += piece;
@@ -140,19 +139,18 @@ TEST(RegexLinear, PathologicalStretchesAgreeWithThePlainLoop) {
         for (const std::u16string& stretch : stretches) {
             const std::u16string subject = u"x@y.com 12345 " + stretch + u" z@w.org 678901";
             EXPECT_TRUE(ExpectSameAsPlain(*p, subject));
-            EXPECT_TRUE(FindMatches(*p, subject, {.linear = LinearUse::Always}).linear);
+            EXPECT_TRUE(FindMatches(*p, subject, {.re2 = Re2Use::Always}).usedRe2);
         }
     }
-    // A stretch that makes the backtracking work quadratic sends the automatic mode to the
-    // linear-time engine; so does one that exhausts the JIT stack (too long for the plain loop,
-    // compared with the linear-time engine alone).
+    // A stretch that makes the backtracking work quadratic sends the automatic mode to RE2; so does
+    // one that exhausts the JIT stack (too long for the plain loop, compared with RE2 alone).
     auto p = CompiledPattern::Compile(kEmail, true, true);
-    EXPECT_TRUE(FindMatches(*p, stretches[1]).linear);
+    EXPECT_TRUE(FindMatches(*p, stretches[1]).usedRe2);
     const std::u16string deep =
         u"x@y.com " + repeat(u"a.", 40000) + u"a@" + repeat(u"a.", 40000) + u"a- z@w.org";
     const MatchList automatic = FindMatches(*p, deep);
-    EXPECT_TRUE(automatic.linear);
-    EXPECT_EQ(automatic.offsets, FindMatches(*p, deep, {.linear = LinearUse::Always}).offsets);
+    EXPECT_TRUE(automatic.usedRe2);
+    EXPECT_EQ(automatic.offsets, FindMatches(*p, deep, {.re2 = Re2Use::Always}).offsets);
     EXPECT_EQ(automatic.Count(), 3);
 }
 

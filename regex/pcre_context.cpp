@@ -1,5 +1,5 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
-#include "regex/engine_context.h"
+#include "regex/pcre_context.h"
 
 #include <pcre2.h>
 
@@ -16,7 +16,7 @@ class ThreadResources {
     ThreadResources()
         : context_(pcre2_match_context_create(nullptr)),
           stack_(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr)) {
-        // Without a context the thread's searches run on our own matcher (find_matches.cpp).
+        // Without a context the thread's searches run on our own matcher (pcre_search.cpp).
         if (context_ == nullptr) return;
         // Without a stack of its own the JIT keeps its small default one: a deep match then
         // reaches the stack limit, and our own matcher goes on from there.

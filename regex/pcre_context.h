@@ -1,6 +1,6 @@
-// The engine's per-thread match context: its JIT stack and its limits on the work of one start
-// position. A search takes the context of its thread, so threads that share a compiled pattern
-// share no mutable engine state.
+// PCRE2's per-thread match context: its JIT stack and its limits on the work of one start position.
+// A search takes the context of its thread, so threads that share a compiled pattern share no
+// mutable PCRE2 state.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "regex/match_runs.h"
+#include "regex/run_finder.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "harvest/row_storage.h"
+#include "harvest/compact_text.h"
 
 #include <gtest/gtest.h>
 
