@@ -242,7 +242,10 @@ TEST_P(BusyServer, PausesAndAsksOnceMore) {
                 return RawAnswer{.bytes = answer, .keepOpen = true};
             }
         }
-        std::this_thread::sleep_for(milliseconds(60));
+        // Pages 7 and 8 are asked for only when the first pages' fetchers are free again: far
+        // later than the busy answer takes to reach the job, even in a sanitizer build, so they
+        // always meet the pause and come after it.
+        std::this_thread::sleep_for(milliseconds(250));
         return RawAnswer{.bytes = test::OkResponse(PageBody("a", page)), .keepOpen = true};
     });
     RunEmailJob(server.Url("/a"), kPages);
