@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "ecma_case_generator.h"
+#include "regex/compiled_pattern.h"
 #include "regex/ecma_charset.h"
 #include "regex/pcre_search.h"
 #include "regex/regex_object.h"
@@ -470,6 +471,8 @@ struct Totals {
     // case class with more than one member, or more than 1,000 units.
     int pairs = 0, lone = 0, casePairs = 0, longSubjects = 0;
     std::set<char16_t> caseKeysSeen;  // the keys of those members
+    // Compared cases whose pattern compiles, by the matcher that serves it.
+    int byPcre = 0, byOwnMatcher = 0;
 };
 
 bool InCaseClass(char16_t u) {
@@ -499,6 +502,10 @@ void CountKinds(const EcmaCase& c, Totals& totals) {
             totals.caseKeysSeen.insert(EcmaCaseKey(u));
         }
     }
+    const std::unique_ptr<CompiledPattern> compiled =
+        CompiledPattern::Compile(c.ReferencePattern(), !c.options.caseSensitive.value_or(false),
+                                 c.options.multiline.value_or(true));
+    if (compiled) ++(compiled->UsesOwnMatcher() ? totals.byOwnMatcher : totals.byPcre);
     totals.pairs += pair;
     totals.lone += lone;
     totals.casePairs += member;
@@ -582,7 +589,9 @@ TEST(RegexDifferential, RandomCasesAgreeWithTheReferenceEngine) {
               << ", a lone surrogate " << totals.lone << ", non-ASCII case-class members "
               << totals.casePairs << " (" << totals.caseKeysSeen.size() << " of "
               << EcmaCaseGenerator::CaseClasses().size()
-              << " case classes), longer than 1,000 units " << totals.longSubjects;
+              << " case classes), longer than 1,000 units " << totals.longSubjects
+              << "; served by PCRE2 " << totals.byPcre << ", by our own matcher "
+              << totals.byOwnMatcher;
     for (const auto& [kind, n] : totals.byKind) std::cout << "; " << kind << " " << n;
     std::cout << std::endl;
     EXPECT_EQ(totals.mismatches, 0) << "seed " << seed;
