@@ -13,6 +13,8 @@ build_qtbase() {
   local features=(
     # Modules nobody here uses.
     sql network xml dbus concurrent printsupport opengl vulkan
+    # The Direct2D platform plugin: the program runs on the ordinary windows plugin.
+    direct2d
     # Image formats beyond PNG, and input Windows' platform plugin would need wintab.h for (the
     # dfsg source drops it).
     jpeg gif ico tabletevent
@@ -38,5 +40,6 @@ build_qtbase() {
   echo "building qtbase (about half an hour on two cores)"
   cmake --build "$build" -j "$qm_jobs" >"$build.build.log" 2>&1 ||
     { tail -40 "$build.build.log"; die "building qtbase"; }
-  cmake --install "$build" >/dev/null || die "installing qtbase"
+  # Without symbols: Qt's DLLs travel with the program.
+  cmake --install "$build" --strip >/dev/null || die "installing qtbase"
 }
