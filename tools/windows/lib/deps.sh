@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # build.sh, which sources this file, sets the names used here
 # Recipes for the libraries the Windows build links, each cross-built from Debian's source
 # package into one static prefix. Sourced by build.sh after common.sh; each recipe gets the
 # unpacked source folder and installs into $deps_prefix.

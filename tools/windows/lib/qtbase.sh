@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # build.sh, which sources this file, sets the names used here
 # Qt's base module for Windows, cross-built from Debian's qt6-base source with the host tools of
 # Debian's own Qt (moc, rcc, uic from qt6-base-dev-tools, the same version). Only what the program
 # and its tests use: Core, Gui, Widgets, Test and the windows platform plugin. Qt stays a set of
