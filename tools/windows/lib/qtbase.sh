@@ -14,8 +14,6 @@ build_qtbase() {
   local features=(
     # Modules nobody here uses.
     sql network xml dbus concurrent printsupport opengl vulkan
-    # The Direct2D platform plugin: the program runs on the ordinary windows plugin.
-    direct2d
     # Image formats beyond PNG, and input Windows' platform plugin would need wintab.h for (the
     # dfsg source drops it).
     jpeg gif ico tabletevent
