@@ -41,7 +41,11 @@ Decoded Decode(std::string_view encodings, std::string_view body, std::string_vi
         body.remove_prefix(piece.size());
         out.status = decoder.Feed(piece, sink);
     }
-    if (out.status == qm::ContentDecoder::Status::Going) out.status = decoder.Finish();
+    // At the body's end, or where the decoder says nothing more can come of it.
+    if (out.status == qm::ContentDecoder::Status::Going ||
+        out.status == qm::ContentDecoder::Status::Ended) {
+        out.status = decoder.Finish();
+    }
     return out;
 }
 

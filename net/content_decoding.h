@@ -5,8 +5,10 @@
 // name none. A list that names anything else ("compress", or a charset such as "utf-8" written
 // there by mistake) cannot be undone, and the body is passed on as it was sent: such a body is
 // most often plain text under a wrong label, and browsers show it. Each stream ends where its
-// format says it ends; bytes behind it are dropped. Corrupt data, or a stream that the body's
-// end leaves unfinished, stops the decoding; what was decoded until then has been handed on.
+// format says it ends; bytes behind it are dropped, and once the outermost stream has ended,
+// bytes behind it tell the caller that nothing more can come of the body (Ended), so it need
+// not read on. Corrupt data, or a stream that the body's end leaves unfinished, stops the
+// decoding; what was decoded until then has been handed on.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,9 @@ class ContentDecoder {
         Going,    // all bytes so far were taken
         Stopped,  // the sink asked to stop
         Corrupt,  // the bytes are not what the encoding names, or a stream was left unfinished
+        // The outermost stream has ended and bytes came behind it: nothing more can be decoded
+        // from this body. Finish tells whether the streams inside it ended too.
+        Ended,
     };
 
     // encodings: the values of the response's Content-Encoding lines, each one a list.
@@ -39,7 +44,8 @@ class ContentDecoder {
 
     // Decodes the next bytes of the body into sink.
     Status Feed(std::string_view bytes, const Sink& sink);
-    // At the end of the body: Corrupt when a stream that began is unfinished.
+    // At the end of the body, or once Feed said Ended: Corrupt when a stream that began is
+    // unfinished.
     Status Finish();
 
     class Stage;

@@ -6,6 +6,7 @@
 #include <zstd.h>
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace qm::test {
@@ -69,25 +70,48 @@ std::string Zstd(std::string_view bytes) {
     return out;
 }
 
-std::string GzipWithBrokenBlock(std::string_view bytes, std::size_t brokenFrom) {
-    // A full flush ends the first part's blocks on a byte boundary, so the next block's header
-    // is the next byte: 0x07 makes it a last block of the reserved type 3.
-    const std::string head = ZlibCompress(bytes.substr(0, brokenFrom), 1, kGzipWindow);
+namespace {
+
+// A gzip stream of `bytes` whose first `flushedAt` bytes end on a byte boundary (a full flush),
+// and where the block after them begins. The rest follows and ends the stream when `finish`;
+// else the stream is left open behind a sync flush, so every byte given decodes.
+std::pair<std::string, std::size_t> GzipFlushedAt(std::string_view bytes, std::size_t flushedAt,
+                                                  bool finish) {
     z_stream stream{};
     deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, kGzipWindow, 9, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&stream, bytes.size()) + 64, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(brokenFrom);
+    stream.avail_in = static_cast<uInt>(flushedAt);
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
     stream.avail_out = static_cast<uInt>(out.size());
     deflate(&stream, Z_FULL_FLUSH);
     const std::size_t blockStart = out.size() - stream.avail_out;
-    stream.avail_in = static_cast<uInt>(bytes.size() - brokenFrom);
-    deflate(&stream, Z_FINISH);
+    stream.avail_in = static_cast<uInt>(bytes.size() - flushedAt);
+    deflate(&stream, finish ? Z_FINISH : Z_SYNC_FLUSH);
     out.resize(out.size() - stream.avail_out);
     deflateEnd(&stream);
+    return {out, blockStart};
+}
+
+}  // namespace
+
+std::string GzipWithBrokenBlock(std::string_view bytes, std::size_t brokenFrom) {
+    // The next block's header is the byte behind the full flush: 0x07 makes it a last block of
+    // the reserved type 3.
+    auto [out, blockStart] = GzipFlushedAt(bytes, brokenFrom, true);
     out[blockStart] = '\x07';
     return out;
+}
+
+std::string GzipUnended(std::string_view bytes) {
+    return GzipFlushedAt(bytes, bytes.size(), false).first;
+}
+
+std::string EmptyDeflateBlocks(std::size_t count) {
+    // Not the last block, stored, padded to the byte; length 0 and its complement.
+    std::string blocks;
+    for (std::size_t i = 0; i < count; ++i) blocks += std::string("\x00\x00\x00\xff\xff", 5);
+    return blocks;
 }
 
 std::string GzipOfZeros(std::size_t expanded) {

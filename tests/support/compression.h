@@ -19,6 +19,11 @@ std::string Zstd(std::string_view bytes);
 // has an invalid type, so a decoder gives exactly those bytes and then an error.
 std::string GzipWithBrokenBlock(std::string_view bytes, std::size_t brokenFrom);
 
+// A gzip stream of `bytes` that has not ended: every byte decodes, and deflate blocks may follow
+// (EmptyDeflateBlocks: blocks that decode to nothing).
+std::string GzipUnended(std::string_view bytes);
+std::string EmptyDeflateBlocks(std::size_t count);
+
 // A gzip body that expands to `expanded` zero bytes (about a thousandth of that on the wire),
 // made piece by piece so the expanded bytes are never held.
 std::string GzipOfZeros(std::size_t expanded);
