@@ -21,6 +21,11 @@
 // Politeness: a 429 or 503 answer with Retry-After pauses its host for every job (at most 60 s),
 // holds this job to one request at a time there for the rest of the job, and its page is
 // requested once more (only once); the answer itself is not searched.
+//
+// Throws: a throw while a page is fetched (its address read, its place waited for, its body
+// made) hands that page over as failed; no throw leaves a fetcher's thread, and a job that stops
+// taking pages before the last (a throw on its thread) is not waited for by fetchers that wait
+// for room.
 #pragma once
 
 #include <condition_variable>
@@ -65,12 +70,13 @@ class FetchAhead {
     // Starts the fetchers for pages 1 to pageCount (at least 1).
     FetchAhead(std::int64_t pageCount, AddressOf addressOf, Fetch fetch, HostGate& gate,
                Limits limits);
-    // Waits for the fetchers; every page must have been taken.
+    // Waits for the fetchers. Pages not taken (a job that ended early) are not fetched any more.
     ~FetchAhead();
     FetchAhead(const FetchAhead&) = delete;
     FetchAhead& operator=(const FetchAhead&) = delete;
 
     // The job's thread: waits for the page and takes it over. Pages are taken in order, each once.
+    // A page that can no longer come is taken over as failed (not opened, no body).
     PageResponse Take(std::int64_t page);
 
   private:
@@ -82,6 +88,7 @@ class FetchAhead {
 
     void RunFetcher();
     bool FetchOne();
+    PageResponse FetchAt(const Text& address, const Claim& claim, bool& pausedHost);
     std::optional<Claim> ClaimNext();
     std::int64_t LowestToRequest() const;
     static std::size_t Reservation(std::size_t bodyLimit);
@@ -89,6 +96,7 @@ class FetchAhead {
     std::size_t SmallestAheadLimit() const;
     bool AllRequested() const;
     void Deliver(const Claim& claim, PageResponse response, bool pausedHost);
+    void Keep(const Claim& claim, PageResponse response, bool pausedHost);
 
     const std::int64_t pageCount_;
     const AddressOf addressOf_;
@@ -113,6 +121,9 @@ class FetchAhead {
     std::size_t reserved_ = 0;  // reservations of the requests ahead on their way
     std::size_t held_ = 0;      // the buffers of the bodies in ready_
     std::size_t aheadLimit_;    // the body limit a request ahead is made with
+    int running_ = 0;           // fetcher threads that have not ended
+    bool closing_ = false;      // the job has ended: nothing more is claimed
+    bool abandoned_ = false;    // a page could not be kept: the pages still to come fail
 
     std::vector<std::thread> fetchers_;
 };
