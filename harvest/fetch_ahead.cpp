@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
 #include <utility>
 
 #include "harvest/retry_after.h"
@@ -19,7 +18,7 @@ FetchAhead::FetchAhead(std::int64_t pageCount, AddressOf addressOf, Fetch fetch,
       limits_(limits),
       job_(gate.NewJob()),
       // Until a page proves longer, each fetcher may hold an equal share of the bound.
-      aheadLimit_(std::min(limits.pageBytes, limits.aheadBytes * 2 / 3 / kFetchers)) {
+      aheadLimit_(std::min(limits.pageBytes, LimitWithin(limits.aheadBytes / kFetchers))) {
     const std::int64_t fetchers = std::min<std::int64_t>(kFetchers, pageCount);
     fetchers_.reserve(static_cast<std::size_t>(fetchers));
     for (std::int64_t i = 0; i < fetchers; ++i) {
@@ -102,13 +101,19 @@ PageResponse FetchAhead::FetchAt(const Text& address, const Claim& claim, bool& 
     return response;
 }
 
-// A body on its way can take half as much again as its size while it grows (its buffer doubles),
-// so a request ahead counts as its limit and half of that.
-std::size_t FetchAhead::Reservation(std::size_t bodyLimit) { return bodyLimit + bodyLimit / 2; }
+// A body on its way can take half as much again as its size while it grows (its buffer
+// doubles), and the decoders of a compressed body may take half its limit (DecoderMemoryLimit;
+// a body whose decoders need more is cut, as one longer than its limit): a request ahead counts
+// as twice its limit. (Below twice kLeastDecoderBytes, a limit that only bounds far smaller than
+// the program's make, the decoders may take up to that least amount instead.)
+std::size_t FetchAhead::Reservation(std::size_t bodyLimit) { return 2 * bodyLimit; }
+
+// The largest body limit whose reservation fits in room.
+std::size_t FetchAhead::LimitWithin(std::size_t room) { return room / 2; }
 
 // The largest limit of a request ahead: the one whose reservation is the whole bound.
 std::size_t FetchAhead::BigAheadLimit() const {
-    return std::min(limits_.pageBytes, limits_.aheadBytes * 2 / 3);
+    return std::min(limits_.pageBytes, LimitWithin(limits_.aheadBytes));
 }
 
 // Half a share while pages fit their shares; the whole big limit once one did not.
@@ -143,7 +148,7 @@ std::optional<FetchAhead::Claim> FetchAhead::ClaimNext() {
         } else if (aheadLimit_ > 0 && room >= Reservation(SmallestAheadLimit())) {
             // A page that arrived out of order takes a little of the room: the next request
             // ahead makes do with a little less than a full share rather than wait.
-            const std::size_t limit = std::min(aheadLimit_, room * 2 / 3);
+            const std::size_t limit = std::min(aheadLimit_, LimitWithin(room));
             reserved_ += Reservation(limit);
             claim = Claim{page, limit, /*reserved=*/true};
         } else {

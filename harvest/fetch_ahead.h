@@ -10,9 +10,11 @@
 // - a hand-over buffer keeps fetched pages until the job takes them.
 //
 // Memory: pages fetched ahead of the job (held in the buffer, or on their way) take at most
-// `aheadBytes`. A request ahead is made with a body limit of its own and reserves that limit and
-// half of it again from the bound (a growing body's buffer doubles); a page longer than its limit
-// is cut there and requested again, so the bound holds however long pages are. The limit is a
+// `aheadBytes`. A request ahead is made with a body limit of its own and reserves twice that limit
+// from the bound: the limit, half of it again (a growing body's buffer doubles) and half of it
+// for the decoders of a compressed body (their windows); a page longer than its limit, or whose
+// decoders need more, is cut there and requested again, so the bound holds however long pages
+// are and however they are compressed. The limit is a
 // sixth of what the bound allows at first; after a page proved longer, pages ahead are fetched one
 // at a time with the whole bound, and after a page longer than that too, not at all. The page
 // the job is waiting for is always requested with the full page limit: it is the one page that
@@ -92,6 +94,7 @@ class FetchAhead {
     std::optional<Claim> ClaimNext();
     std::int64_t LowestToRequest() const;
     static std::size_t Reservation(std::size_t bodyLimit);
+    static std::size_t LimitWithin(std::size_t room);
     std::size_t BigAheadLimit() const;
     std::size_t SmallestAheadLimit() const;
     bool AllRequested() const;

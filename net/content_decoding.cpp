@@ -5,6 +5,8 @@
 
 #include <brotli/decode.h>
 #include <zlib.h>
+// For ZSTD_createDStream_advanced: a stream that allocates through our own functions.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 #include <algorithm>
@@ -71,7 +73,15 @@ namespace {
 // check bits, as browsers and libcurl do).
 class ZlibStage final : public ContentDecoder::Stage {
   public:
-    explicit ZlibStage(bool gzip) : gzip_(gzip) {}
+    ZlibStage(bool gzip, DecoderMemory& memory) : gzip_(gzip) {
+        stream_.zalloc = [](voidpf memory, uInt items, uInt size) -> voidpf {
+            return static_cast<DecoderMemory*>(memory)->Allocate(std::size_t{items} * size);
+        };
+        stream_.zfree = [](voidpf memory, voidpf block) {
+            static_cast<DecoderMemory*>(memory)->Free(block);
+        };
+        stream_.opaque = &memory;
+    }
     ~ZlibStage() override {
         if (open_) inflateEnd(&stream_);
     }
@@ -137,7 +147,16 @@ class ZlibStage final : public ContentDecoder::Stage {
 
 class BrotliStage final : public ContentDecoder::Stage {
   public:
-    BrotliStage() : state_(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)) {}
+    explicit BrotliStage(DecoderMemory& memory)
+        : state_(BrotliDecoderCreateInstance(&DecoderMemory::AllocateFor, &DecoderMemory::FreeFor,
+                                             &memory)) {
+        // Large windows (up to 1 GiB) are an extension HTTP does not use: refused, as by default.
+        if (state_ != nullptr &&
+            !BrotliDecoderSetParameter(state_, BROTLI_DECODER_PARAM_LARGE_WINDOW, 0)) {
+            BrotliDecoderDestroyInstance(state_);
+            state_ = nullptr;
+        }
+    }
     ~BrotliStage() override {
         if (state_ != nullptr) BrotliDecoderDestroyInstance(state_);
     }
@@ -174,7 +193,9 @@ class BrotliStage final : public ContentDecoder::Stage {
 // One zstd frame: a frame behind it is dropped like any other bytes behind the stream.
 class ZstdStage final : public ContentDecoder::Stage {
   public:
-    ZstdStage() : stream_(ZSTD_createDStream()) {
+    explicit ZstdStage(DecoderMemory& memory)
+        : stream_(ZSTD_createDStream_advanced(
+              {&DecoderMemory::AllocateFor, &DecoderMemory::FreeFor, &memory})) {
         if (stream_ != nullptr &&
             ZSTD_isError(ZSTD_DCtx_setParameter(stream_, ZSTD_d_windowLogMax, kZstdWindowLogMax))) {
             ZSTD_freeDStream(stream_);
@@ -206,26 +227,29 @@ class ZstdStage final : public ContentDecoder::Stage {
 
 // The stage that undoes one token of a Content-Encoding list; null for a token that names no
 // encoding ("identity", empty), and sets `unknown` for one that names an encoding not decoded.
-std::unique_ptr<ContentDecoder::Stage> StageFor(std::string_view token, bool& unknown) {
+std::unique_ptr<ContentDecoder::Stage> StageFor(std::string_view token, DecoderMemory& memory,
+                                                bool& unknown) {
     if (token.empty() || EqualsIgnoringCase(token, "identity")) return nullptr;
     if (EqualsIgnoringCase(token, "gzip") || EqualsIgnoringCase(token, "x-gzip")) {
-        return std::make_unique<ZlibStage>(true);
+        return std::make_unique<ZlibStage>(true, memory);
     }
-    if (EqualsIgnoringCase(token, "deflate")) return std::make_unique<ZlibStage>(false);
-    if (EqualsIgnoringCase(token, "br")) return std::make_unique<BrotliStage>();
-    if (EqualsIgnoringCase(token, "zstd")) return std::make_unique<ZstdStage>();
+    if (EqualsIgnoringCase(token, "deflate")) return std::make_unique<ZlibStage>(false, memory);
+    if (EqualsIgnoringCase(token, "br")) return std::make_unique<BrotliStage>(memory);
+    if (EqualsIgnoringCase(token, "zstd")) return std::make_unique<ZstdStage>(memory);
     unknown = true;
     return nullptr;
 }
 
 }  // namespace
 
-ContentDecoder::ContentDecoder(const std::vector<std::string_view>& encodings) {
+ContentDecoder::ContentDecoder(const std::vector<std::string_view>& encodings,
+                               std::size_t memoryLimit)
+    : memory_(memoryLimit) {
     bool unknown = false;
     for (std::string_view list : encodings) {
         for (;;) {
             const auto comma = list.find(',');
-            if (auto stage = StageFor(TrimSpacesAndTabs(list.substr(0, comma)), unknown)) {
+            if (auto stage = StageFor(TrimSpacesAndTabs(list.substr(0, comma)), memory_, unknown)) {
                 stages_.push_back(std::move(stage));
             }
             if (comma == list.npos) break;
@@ -264,6 +288,8 @@ ContentDecoder::Status ContentDecoder::Feed(std::string_view bytes, const Sink& 
     if (status_ != Status::Going) return status_;
     if (tooManyLayers_) return status_ = Status::Corrupt;
     status_ = FeedFrom(stages_, 0, bytes, sink);
+    // A stage that could not have its memory reports it as corrupt data.
+    if (status_ == Status::Corrupt && memory_.Refused()) status_ = Status::OverMemoryLimit;
     if (status_ == Status::Going && !stages_.empty() && stages_.front()->BytesBehindEnd())
         status_ = Status::Ended;
     return status_;

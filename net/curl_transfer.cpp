@@ -196,7 +196,8 @@ bool KeepBodyBytes(Receiver& receiver, std::string_view bytes) {
 // count makes libcurl end the transfer with CURLE_WRITE_ERROR and close the connection: at the
 // limit, at bytes that do not decode, or at bytes behind the end of the streams (a server may
 // send those for ever). The limit holds for the bytes as sent as well as for what they decode to,
-// so a body that decodes to little or nothing is bounded too. The body keeps what arrived
+// so a body that decodes to little or nothing is bounded too, and a body whose decoders need more
+// memory than the limit allows them counts as cut at the limit. The body keeps what arrived
 // (decoded) until then.
 size_t OnBodyBytes(char* data, size_t size, size_t count, void* user) {
     auto& receiver = *static_cast<Receiver*>(user);
@@ -204,7 +205,8 @@ size_t OnBodyBytes(char* data, size_t size, size_t count, void* user) {
     if (receiver.decodeContent && !receiver.decoder) {
         const std::vector<std::string_view> lists(receiver.contentEncodings.begin(),
                                                   receiver.contentEncodings.end());
-        receiver.decoder = std::make_unique<ContentDecoder>(lists);
+        receiver.decoder =
+            std::make_unique<ContentDecoder>(lists, DecoderMemoryLimit(receiver.bodyLimit));
     }
     if (!receiver.decoder || !receiver.decoder->Decodes()) {
         return KeepBodyBytes(receiver, bytes) ? bytes.size() : 0;
@@ -223,6 +225,10 @@ size_t OnBodyBytes(char* data, size_t size, size_t count, void* user) {
             return 0;
         case ContentDecoder::Status::Corrupt:
             receiver.response.badEncoding = true;
+            return 0;
+        case ContentDecoder::Status::OverMemoryLimit:
+            receiver.response.bodyCut = true;
+            receiver.response.decodersOverLimit = true;
             return 0;
         case ContentDecoder::Status::Stopped:
             return 0;
@@ -357,6 +363,9 @@ std::string FailureText(CURLcode code, const TransferResponse& response, const c
         return "the connection closed before a whole header block arrived";
     }
     if (code == CURLE_OK) return {};
+    if (code == CURLE_WRITE_ERROR && response.decodersOverLimit) {
+        return "the body's decoders needed more memory than its limit allows; it was cut there";
+    }
     if (code == CURLE_WRITE_ERROR && response.bodyCut) {
         return "the body reached the limit and was cut there";
     }

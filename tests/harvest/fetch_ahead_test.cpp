@@ -55,9 +55,9 @@ class FakeServer {
         return response;
     }
 
-    // Taken page `taken`: the bytes the pages behind it hold or may still take, as the bound
-    // counts them: the limits of their requests on the way and half as much again (a growing
-    // buffer doubles), and the bodies that arrived whole.
+    // Taken page `taken`: the bytes the pages behind it hold or may still take: the limits of
+    // their requests on the way and half as much again (a growing buffer doubles), and the bodies
+    // that arrived whole. (The bound also keeps room for decoders, which these pages have none of.)
     std::size_t AheadOf(std::int64_t taken) {
         std::lock_guard lock(mutex_);
         arrived_.erase(taken);

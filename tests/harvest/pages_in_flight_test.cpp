@@ -388,14 +388,14 @@ INSTANTIATE_TEST_SUITE_P(
                     SharedHostCase{"TwoEmailJobsAgainstARateLimiter", false, false, "2", ""}),
     [](const auto& info) { return info.param.name; });
 
-// Pages of 3 MiB against 6 MiB ahead (a page on its way counts half as much again, as its buffer
-// grows): the first pages ahead get an equal share of the bound, are cut there and asked for
-// again; from then on one page at most is fetched ahead of the one being searched. Every page is
-// searched whole (its last address is listed), and listed once.
+// Pages of 3 MiB against 8 MiB ahead (a page on its way counts twice: its buffer grows, and a
+// compressed one's decoders take room too): the first pages ahead get an equal share of the bound,
+// are cut there and asked for again; from then on one page at most is fetched ahead of the one
+// being searched. Every page is searched whole (its last address is listed), and listed once.
 TEST_F(PagesInFlight, BigPagesStayWithinTheBoundAhead) {
     constexpr int kPages = 12;
     context_.pageRequests.bodyLimitBytes = 4 << 20;
-    context_.fetchAheadBytes = 6 << 20;
+    context_.fetchAheadBytes = 8 << 20;
     auto page = [](int number) {
         const std::string first = "<p>first" + std::to_string(number) + "@example.com</p>\n";
         const std::string last = "<p>last" + std::to_string(number) + "@example.com</p>\n";

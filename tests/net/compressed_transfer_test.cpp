@@ -1,7 +1,8 @@
 // Compressed transfers against servers on 127.0.0.1: every encoding libcurl knows is asked for and
 // decoded, any other passed on as sent; a caller's own Accept-Encoding is sent alone and gets the
-// bytes as sent; the body limit counts decoded bytes and bytes as sent; endless bytes behind the
-// streams' end stop the transfer; corrupt compression ends the page with what was decoded.
+// bytes as sent; the body limit counts decoded bytes and bytes as sent, and holds the decoders'
+// memory; endless bytes behind the streams' end stop the transfer; corrupt compression ends the
+// page with what was decoded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -246,6 +247,41 @@ INSTANTIATE_TEST_SUITE_P(
                     Head("Content-Encoding: gzip\r\n") + test::GzipUnended(Page()),
                     test::EmptyDeflateBlocks(1000), false}),
     [](const auto& info) { return info.param.name; });
+
+// A 3 MB page under a 4 MiB body limit, whose decoders may take 2 MiB: under gzip (a 32 KiB
+// window) it arrives whole; sent with the widest windows br and zstd allow (3 MB each, the page's
+// size), its decoders would need more, and the page is cut there, as one longer than the limit,
+// with what decoded before.
+TEST(CompressedTransferTest, DecodersNeedingMoreMemoryThanTheLimitCutThePage) {
+    std::string page;
+    while (page.size() < 3'000'000) page += Page();
+    struct Case {
+        const char* encoding;
+        std::string body;
+        bool overLimit;
+    };
+    const Case cases[] = {{"gzip", test::Gzip(page), false},
+                          {"br", test::BrotliWide(page), true},
+                          {"zstd", test::ZstdWide(page), true}};
+    for (const Case& c : cases) {
+        RawHttpServer server([&](const std::string&) {
+            return RawAnswer{
+                test::OkResponse(c.body, {std::string("Content-Encoding: ") + c.encoding})};
+        });
+        HttpOutcome outcome;
+        const std::string body = AsString(
+            HttpRequest(server.Url("/p"), {}, {.bodyLimitBytes = std::size_t{4} << 20}, &outcome));
+        EXPECT_EQ(outcome.bodyCut, c.overLimit) << c.encoding;
+        EXPECT_FALSE(outcome.bodyShort) << c.encoding;
+        EXPECT_EQ(outcome.failure, c.overLimit ? HttpFailure::TooLarge : HttpFailure::None)
+            << c.encoding << ": " << outcome.error;
+        if (c.overLimit) {
+            EXPECT_NE(outcome.error.find("decoders"), std::string::npos) << outcome.error;
+            EXPECT_LT(body.size(), page.size()) << c.encoding;
+        }
+        EXPECT_EQ(body, page.substr(0, body.size())) << c.encoding;
+    }
+}
 
 // An invalid block in the middle of the compressed bytes: the page ends there, short, with the
 // bytes decoded before it.

@@ -50,11 +50,13 @@ std::string Deflate(std::string_view bytes) { return ZlibCompress(bytes, 1, kZli
 
 std::string RawDeflate(std::string_view bytes) { return ZlibCompress(bytes, 1, -kZlibWindow); }
 
-std::string Brotli(std::string_view bytes) {
+namespace {
+
+std::string BrotliAt(std::string_view bytes, int quality, int window) {
     std::string out(BrotliEncoderMaxCompressedSize(bytes.size()), '\0');
     std::size_t size = out.size();
-    if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                               bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()), &size,
+    if (!BrotliEncoderCompress(quality, window, BROTLI_MODE_TEXT, bytes.size(),
+                               reinterpret_cast<const uint8_t*>(bytes.data()), &size,
                                reinterpret_cast<uint8_t*>(out.data()))) {
         throw std::runtime_error("BrotliEncoderCompress failed");
     }
@@ -62,13 +64,35 @@ std::string Brotli(std::string_view bytes) {
     return out;
 }
 
-std::string Zstd(std::string_view bytes) {
+std::string ZstdAt(std::string_view bytes, int windowLog) {
+    ZSTD_CCtx* context = ZSTD_createCCtx();
     std::string out(ZSTD_compressBound(bytes.size()), '\0');
-    const std::size_t size = ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 3);
-    if (ZSTD_isError(size)) throw std::runtime_error("ZSTD_compress failed");
+    std::size_t size = ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 3);
+    if (!ZSTD_isError(size) && windowLog > 0) {
+        size = ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, windowLog);
+    }
+    if (!ZSTD_isError(size)) {
+        size = ZSTD_compress2(context, out.data(), out.size(), bytes.data(), bytes.size());
+    }
+    ZSTD_freeCCtx(context);
+    if (ZSTD_isError(size)) throw std::runtime_error("ZSTD_compress2 failed");
     out.resize(size);
     return out;
 }
+
+}  // namespace
+
+std::string Brotli(std::string_view bytes) {
+    return BrotliAt(bytes, BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW);
+}
+
+std::string Zstd(std::string_view bytes) { return ZstdAt(bytes, 0); }
+
+std::string BrotliWide(std::string_view bytes) {
+    return BrotliAt(bytes, 5, BROTLI_MAX_WINDOW_BITS);
+}
+
+std::string ZstdWide(std::string_view bytes) { return ZstdAt(bytes, 23); }
 
 namespace {
 

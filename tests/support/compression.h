@@ -14,6 +14,10 @@ std::string Deflate(std::string_view bytes);
 std::string RawDeflate(std::string_view bytes);
 std::string Brotli(std::string_view bytes);
 std::string Zstd(std::string_view bytes);
+// The widest windows the decoders accept: br's 16 MiB (the most without large windows, at a
+// quick quality) and zstd's 8 MiB (the most an HTTP client has to accept).
+std::string BrotliWide(std::string_view bytes);
+std::string ZstdWide(std::string_view bytes);
 
 // A gzip body whose blocks are whole up to `brokenFrom` bytes of `bytes`; the block after them
 // has an invalid type, so a decoder gives exactly those bytes and then an error.
