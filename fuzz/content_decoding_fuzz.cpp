@@ -1,8 +1,8 @@
 // Response bodies of any bytes under any Content-Encoding list. The input's first line is the
 // list, the rest is the body, fed once whole and once in pieces whose sizes the fuzzer picks.
 // Checks besides the sanitizers': both feedings give the same bytes and the same ending, the
-// decoded bytes stop at the sink's limit, and under a list the decoder does not undo the body
-// passes as it is.
+// decoded bytes stop at the sink's limit (the decoders' memory at the limit a request with it
+// gives them), and under a list the decoder does not undo the body passes as it is.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/content_decoding.h"
+#include "net/http_settings.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ struct Decoded {
 // Decodes body under encodings, fed in pieces of the sizes that `sizes` gives in turn (whole
 // when it is empty); the sink takes at most kLimit bytes.
 Decoded Decode(std::string_view encodings, std::string_view body, std::string_view sizes) {
-    qm::ContentDecoder decoder(std::vector<std::string_view>{encodings});
+    qm::ContentDecoder decoder(std::vector<std::string_view>{encodings},
+                               qm::DecoderMemoryLimit(kLimit));
     Decoded out{{}, qm::ContentDecoder::Status::Going, decoder.Decodes()};
     const qm::ContentDecoder::Sink sink = [&out](std::string_view bytes) {
         const std::size_t room = kLimit - out.bytes.size();
@@ -41,7 +43,11 @@ Decoded Decode(std::string_view encodings, std::string_view body, std::string_vi
         body.remove_prefix(piece.size());
         out.status = decoder.Feed(piece, sink);
     }
-    if (out.status == qm::ContentDecoder::Status::Going) out.status = decoder.Finish();
+    // At the body's end, or where the decoder says nothing more can come of it.
+    if (out.status == qm::ContentDecoder::Status::Going ||
+        out.status == qm::ContentDecoder::Status::Ended) {
+        out.status = decoder.Finish();
+    }
     return out;
 }
 

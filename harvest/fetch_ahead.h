@@ -10,9 +10,11 @@
 // - a hand-over buffer keeps fetched pages until the job takes them.
 //
 // Memory: pages fetched ahead of the job (held in the buffer, or on their way) take at most
-// `aheadBytes`. A request ahead is made with a body limit of its own and reserves that limit and
-// half of it again from the bound (a growing body's buffer doubles); a page longer than its limit
-// is cut there and requested again, so the bound holds however long pages are. The limit is a
+// `aheadBytes`. A request ahead is made with a body limit of its own and reserves twice that limit
+// from the bound: the limit, half of it again (a growing body's buffer doubles) and half of it
+// for the decoders of a compressed body (their windows); a page longer than its limit, or whose
+// decoders need more, is cut there and requested again, so the bound holds however long pages
+// are and however they are compressed. The limit is a
 // sixth of what the bound allows at first; after a page proved longer, pages ahead are fetched one
 // at a time with the whole bound, and after a page longer than that too, not at all. The page
 // the job is waiting for is always requested with the full page limit: it is the one page that
@@ -21,6 +23,11 @@
 // Politeness: a 429 or 503 answer with Retry-After pauses its host for every job (at most 60 s),
 // holds this job to one request at a time there for the rest of the job, and its page is
 // requested once more (only once); the answer itself is not searched.
+//
+// Throws: a throw while a page is fetched (its address read, its place waited for, its body
+// made) hands that page over as failed; no throw leaves a fetcher's thread, and a job that stops
+// taking pages before the last (a throw on its thread) is not waited for by fetchers that wait
+// for room.
 #pragma once
 
 #include <condition_variable>
@@ -65,12 +72,13 @@ class FetchAhead {
     // Starts the fetchers for pages 1 to pageCount (at least 1).
     FetchAhead(std::int64_t pageCount, AddressOf addressOf, Fetch fetch, HostGate& gate,
                Limits limits);
-    // Waits for the fetchers; every page must have been taken.
+    // Waits for the fetchers. Pages not taken (a job that ended early) are not fetched any more.
     ~FetchAhead();
     FetchAhead(const FetchAhead&) = delete;
     FetchAhead& operator=(const FetchAhead&) = delete;
 
     // The job's thread: waits for the page and takes it over. Pages are taken in order, each once.
+    // A page that can no longer come is taken over as failed (not opened, no body).
     PageResponse Take(std::int64_t page);
 
   private:
@@ -82,13 +90,16 @@ class FetchAhead {
 
     void RunFetcher();
     bool FetchOne();
+    PageResponse FetchAt(const Text& address, const Claim& claim, bool& pausedHost);
     std::optional<Claim> ClaimNext();
     std::int64_t LowestToRequest() const;
     static std::size_t Reservation(std::size_t bodyLimit);
+    static std::size_t LimitWithin(std::size_t room);
     std::size_t BigAheadLimit() const;
     std::size_t SmallestAheadLimit() const;
     bool AllRequested() const;
     void Deliver(const Claim& claim, PageResponse response, bool pausedHost);
+    void Keep(const Claim& claim, PageResponse response, bool pausedHost);
 
     const std::int64_t pageCount_;
     const AddressOf addressOf_;
@@ -113,6 +124,9 @@ class FetchAhead {
     std::size_t reserved_ = 0;  // reservations of the requests ahead on their way
     std::size_t held_ = 0;      // the buffers of the bodies in ready_
     std::size_t aheadLimit_;    // the body limit a request ahead is made with
+    int running_ = 0;           // fetcher threads that have not ended
+    bool closing_ = false;      // the job has ended: nothing more is claimed
+    bool abandoned_ = false;    // a page could not be kept: the pages still to come fail
 
     std::vector<std::thread> fetchers_;
 };

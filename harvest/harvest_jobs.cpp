@@ -7,6 +7,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <string_view>
@@ -75,77 +76,128 @@ bool SearchPage(HarvestContext& context, RegexObject& regex, std::string_view pa
     return page.opened;
 }
 
-// "已采集：" + the row count, and "（M页打开失败）" behind it when M pages got no response. The
-// job's last report, with that text, goes first: the status is the job's last window call, so
-// once it shows, the job no longer touches the window.
-void ShowFinalCount(HarvestContext& context, const void* job, std::int64_t failedPages) {
-    Text status = Text(texts::kHarvested) + ToText(context.results.RowCount());
-    if (failedPages > 0) {
-        status +=
-            Text(texts::kFailedPagesPrefix) + ToText(failedPages) + Text(texts::kFailedPagesSuffix);
+// Runs one step of a job; false when it threw. A job's thread is the outermost frame of its work:
+// nothing it does may end the program, so a throw ends the step, and the caller counts it.
+template <typename Step>
+bool Completes(Step&& step) {
+    try {
+        step();
+        return true;
+    } catch (...) {
+        return false;
     }
-    context.window.ReportJob({.job = job, .ended = true, .finalStatus = status});
-    context.window.SetStatusText(status);
+}
+
+// How far a job got, for its final status; its address also names the job in its reports.
+struct JobTally {
+    std::int64_t pageCount = 0;  // the pages it is to fetch, once known
+    std::int64_t pagesDone = 0;
+    std::int64_t failedPages = 0;
+
+    // A throw outside the steps of a page ended the job: the pages it did not get to count as
+    // failed, and one at least, so the status says that the job did not finish.
+    void EndedEarly() { failedPages += std::max<std::int64_t>(pageCount - pagesDone, 1); }
+};
+
+// "已采集：" + the row count, and "（M页打开失败）" behind it when M pages failed. The job's last
+// report, with that text, goes first: the status is the job's last window call, so once it
+// shows, the job no longer touches the window. A throw here leaves nothing more to show.
+void ShowFinalCount(HarvestContext& context, const JobTally& tally) {
+    (void)Completes([&] {
+        Text status = Text(texts::kHarvested) + ToText(context.results.RowCount());
+        if (tally.failedPages > 0) {
+            status += Text(texts::kFailedPagesPrefix) + ToText(tally.failedPages) +
+                      Text(texts::kFailedPagesSuffix);
+        }
+        context.window.ReportJob({.job = &tally, .ended = true, .finalStatus = status});
+        context.window.SetStatusText(status);
+    });
+}
+
+// One page on the job's thread: taken over, searched, its rows listed, its status shown and
+// reported. A throw in these steps (no memory for the page's text, say) ends the page as failed;
+// the rows it listed stay, and the job goes on with the next page.
+bool HarvestPage(HarvestContext& context, RegexObject& regex, FetchAhead& ahead,
+                 const JobTally& tally, std::int64_t page) {
+    bool opened = false;
+    const bool searched =
+        Completes([&] { opened = SearchPage(context, regex, kEmailPattern, ahead.Take(page)); });
+    const bool shown = Completes([&] {
+        context.window.SetStatusText(Text(texts::kPagePrefix) + ToText(page) +
+                                     Text(texts::kPageSuffix));
+        context.window.ReportJob({.job = &tally, .pagesDone = page, .pageCount = tally.pageCount});
+    });
+    return opened && searched && shown;
+}
+
+void HarvestEmailPages(HarvestContext& context, JobTally& tally) {
+    RegexObject regex;
+    context.window.SetStatusText(Text(texts::kHarvesting));
+    context.results.DeleteAllRows();
+    if (context.window.ReadEditBox(EditBox::PageCount).empty()) return;
+    // The box is read to see that it holds something, then again for the count, which is then
+    // fixed: editing the box later does not change this job.
+    const std::int32_t pages = ToInt(context.window.ReadEditBox(EditBox::PageCount));
+    if (pages > 0) tally.pageCount = pages;
+    context.window.ReportJob({.job = &tally, .pageCount = pages});
+    if (pages <= 0) return;
+    // The address box is read afresh for each page's request, so an edit applies to the pages
+    // requested after it. A typed "#fragment" would swallow the page number: it is dropped.
+    auto addressOf = [&context](std::int64_t page) {
+        return UrlWithoutFragment(context.window.ReadEditBox(EditBox::Address)) +
+               Text(kPageMarker) + ToText(page);
+    };
+    const HttpSettings settings = RequestSettings(context.pageRequests);
+    auto fetch = [settings](const Text& address, std::size_t bodyLimit) {
+        return FetchPage(settings, address, bodyLimit);
+    };
+    FetchAhead ahead(pages, addressOf, fetch, HostGate::Process(),
+                     {.aheadBytes = context.fetchAheadBytes, .pageBytes = settings.bodyLimitBytes});
+    for (std::int64_t page = 1; page <= pages; ++page) {
+        if (!HarvestPage(context, regex, ahead, tally, page)) ++tally.failedPages;
+        tally.pagesDone = page;
+    }
+}
+
+// The one page, fetched on the job's own thread; it still takes one of its host's places. A throw
+// while it is fetched makes it a page that got no response.
+bool HarvestQqPage(HarvestContext& context, const JobTally& tally) {
+    RegexObject regex;
+    context.window.SetStatusText(Text(texts::kHarvesting));
+    context.results.DeleteAllRows();
+    context.window.ReportJob({.job = &tally});
+    const Text address = UrlWithoutFragment(context.window.ReadEditBox(EditBox::Address));
+    HostGate& gate = HostGate::Process();
+    const std::uint64_t job = gate.NewJob();
+    PageResponse page;
+    const bool fetched = Completes([&] {
+        const HostGate::Pass pass = gate.Enter(HostOf(address), job);
+        const HttpSettings settings = RequestSettings(context.pageRequests);
+        page = FetchPage(settings, address, settings.bodyLimitBytes);
+    });
+    gate.ForgetJob(job);
+    if (!fetched) page = PageResponse{};
+    return SearchPage(context, regex, kQqPattern, std::move(page));
 }
 
 }  // namespace
 
 void HarvestEmails(HarvestContext& context) {
-    KeepBigBlocksMapped();
-    RegexObject regex;
-    context.window.SetStatusText(Text(texts::kHarvesting));
-    context.results.DeleteAllRows();
-    std::int64_t failedPages = 0;
-    if (!context.window.ReadEditBox(EditBox::PageCount).empty()) {
-        // The box is read to see that it holds something, then again for the count, which is
-        // then fixed: editing the box later does not change this job.
-        const std::int32_t pages = ToInt(context.window.ReadEditBox(EditBox::PageCount));
-        context.window.ReportJob({.job = &regex, .pageCount = pages});
-        if (pages > 0) {
-            // The address box is read afresh for each page's request, so an edit applies to the
-            // pages requested after it. A typed "#fragment" would swallow the page number: it is
-            // dropped.
-            auto addressOf = [&context](std::int64_t page) {
-                return UrlWithoutFragment(context.window.ReadEditBox(EditBox::Address)) +
-                       Text(kPageMarker) + ToText(page);
-            };
-            const HttpSettings settings = RequestSettings(context.pageRequests);
-            auto fetch = [settings](const Text& address, std::size_t bodyLimit) {
-                return FetchPage(settings, address, bodyLimit);
-            };
-            FetchAhead ahead(
-                pages, addressOf, fetch, HostGate::Process(),
-                {.aheadBytes = context.fetchAheadBytes, .pageBytes = settings.bodyLimitBytes});
-            for (std::int64_t page = 1; page <= pages; ++page) {
-                if (!SearchPage(context, regex, kEmailPattern, ahead.Take(page))) ++failedPages;
-                context.window.SetStatusText(Text(texts::kPagePrefix) + ToText(page) +
-                                             Text(texts::kPageSuffix));
-                context.window.ReportJob({.job = &regex, .pagesDone = page, .pageCount = pages});
-            }
-        }
-    }
-    ShowFinalCount(context, &regex, failedPages);
+    JobTally tally;
+    const bool finished = Completes([&] {
+        KeepBigBlocksMapped();
+        HarvestEmailPages(context, tally);
+    });
+    if (!finished) tally.EndedEarly();
+    ShowFinalCount(context, tally);
 }
 
 void HarvestQqNumbers(HarvestContext& context) {
-    KeepBigBlocksMapped();
-    RegexObject regex;
-    context.window.SetStatusText(Text(texts::kHarvesting));
-    context.results.DeleteAllRows();
-    context.window.ReportJob({.job = &regex});
-    const Text address = UrlWithoutFragment(context.window.ReadEditBox(EditBox::Address));
-    // One page, fetched on the job's own thread; it still takes one of its host's places.
-    HostGate& gate = HostGate::Process();
-    const std::uint64_t job = gate.NewJob();
-    PageResponse page;
-    {
-        const HostGate::Pass pass = gate.Enter(HostOf(address), job);
-        const HttpSettings settings = RequestSettings(context.pageRequests);
-        page = FetchPage(settings, address, settings.bodyLimitBytes);
-    }
-    gate.ForgetJob(job);
-    ShowFinalCount(context, &regex,
-                   SearchPage(context, regex, kQqPattern, std::move(page)) ? 0 : 1);
+    JobTally tally;
+    bool opened = false;  // stays false when a throw ends the job: its one page failed
+    (void)Completes([&] { opened = HarvestQqPage(context, tally); });
+    tally.failedPages = opened ? 0 : 1;
+    ShowFinalCount(context, tally);
 }
 
 void StartEmailJob(HarvestContext& context) {

@@ -4,13 +4,16 @@
 // for a host.
 //
 // Jobs share a host's places fairly: when a place frees, it goes to the waiting job with the
-// fewest requests in flight at that host (first come among equals), so a job that starts while
-// another has all six places gets one as soon as the first of them ends, and never waits for the
-// other job's pages. Within a job, its lowest page goes first.
+// fewest requests in flight at that host (among equals, the job whose oldest waiting request came
+// first), so a job that starts while another has all six places gets one as soon as the first of
+// them ends, and never waits for the other job's pages. Within a job, its lowest page goes first.
+// These make one order over all of a host's waiters, so a place never stays unused while someone
+// waits (host_gate.cpp says why).
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -64,6 +67,8 @@ class HostGate {
     void OneAtATime(const std::string& host, std::uint64_t job);
     // The job has ended: its limits are forgotten.
     void ForgetJob(std::uint64_t job);
+    // How many requests wait for a place at host.
+    std::size_t Waiting(const std::string& host);
 
   private:
     struct JobAtHost {
@@ -83,6 +88,7 @@ class HostGate {
     };
 
     JobAtHost& JobAt(Host& host, std::uint64_t job);
+    const Waiter* FirstWaiter(const std::string& hostName, Host& host);
     bool MayEnter(const std::string& host, const Waiter& me);
     void Leave(const std::string& host, std::uint64_t job);
     void DropIdleHosts();

@@ -5,6 +5,8 @@
 
 #include <brotli/decode.h>
 #include <zlib.h>
+// For ZSTD_createDStream_advanced: a stream that allocates through our own functions.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 #include <algorithm>
@@ -32,24 +34,37 @@ std::string_view Piece(const std::uint8_t* bytes, std::size_t size) {
 }  // namespace
 
 // One encoding layer. Decode takes the layer's next bytes; once its stream has ended, the bytes
-// behind it are dropped.
+// behind it are dropped, and noted.
 class ContentDecoder::Stage {
   public:
     virtual ~Stage() = default;
     Status Decode(std::string_view bytes, const Sink& emit) {
-        if (ended_ || bytes.empty()) return Status::Going;
+        if (bytes.empty()) return Status::Going;
+        if (ended_) {
+            bytesBehindEnd_ = true;
+            return Status::Going;
+        }
         began_ = true;
         return DecodeMore(bytes, emit);
     }
     // Whether bytes arrived that the stream has not ended behind.
     bool Unfinished() const { return began_ && !ended_; }
+    // Whether bytes arrived behind the stream's end.
+    bool BytesBehindEnd() const { return bytesBehindEnd_; }
 
   protected:
     virtual Status DecodeMore(std::string_view bytes, const Sink& emit) = 0;
-    bool ended_ = false;
+    bool Ended() const { return ended_; }
+    // The stream has ended, with `bytesLeft` bytes of the input given to DecodeMore behind it.
+    void EndStream(std::size_t bytesLeft) {
+        ended_ = true;
+        if (bytesLeft > 0) bytesBehindEnd_ = true;
+    }
 
   private:
     bool began_ = false;
+    bool ended_ = false;
+    bool bytesBehindEnd_ = false;
 };
 
 namespace {
@@ -58,7 +73,15 @@ namespace {
 // check bits, as browsers and libcurl do).
 class ZlibStage final : public ContentDecoder::Stage {
   public:
-    explicit ZlibStage(bool gzip) : gzip_(gzip) {}
+    ZlibStage(bool gzip, DecoderMemory& memory) : gzip_(gzip) {
+        stream_.zalloc = [](voidpf memory, uInt items, uInt size) -> voidpf {
+            return static_cast<DecoderMemory*>(memory)->Allocate(std::size_t{items} * size);
+        };
+        stream_.zfree = [](voidpf memory, voidpf block) {
+            static_cast<DecoderMemory*>(memory)->Free(block);
+        };
+        stream_.opaque = &memory;
+    }
     ~ZlibStage() override {
         if (open_) inflateEnd(&stream_);
     }
@@ -74,7 +97,12 @@ class ZlibStage final : public ContentDecoder::Stage {
         if (held_.size() < 2) return Status::Going;
         if (!Open(IsZlibHeader(held_) ? MAX_WBITS : -MAX_WBITS)) return Status::Corrupt;
         const Status status = Inflate(held_, emit);
-        return status == Status::Going ? Inflate(bytes, emit) : status;
+        if (status != Status::Going) return status;
+        if (Ended()) {
+            EndStream(bytes.size());  // raw deflate data can end within its first two bytes
+            return Status::Going;
+        }
+        return Inflate(bytes, emit);
     }
 
     // A zlib header: compression method 8, a window of at most 32 KiB, check bits that make
@@ -93,7 +121,7 @@ class ZlibStage final : public ContentDecoder::Stage {
     Status Inflate(std::string_view bytes, const ContentDecoder::Sink& emit) {
         stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
         stream_.avail_in = static_cast<uInt>(bytes.size());
-        while (!ended_) {
+        while (!Ended()) {
             std::uint8_t out[kPieceBytes];
             stream_.next_out = out;
             stream_.avail_out = sizeof out;
@@ -101,7 +129,7 @@ class ZlibStage final : public ContentDecoder::Stage {
             const std::size_t produced = sizeof out - stream_.avail_out;
             if (produced > 0 && !emit(Piece(out, produced))) return Status::Stopped;
             if (result == Z_STREAM_END) {
-                ended_ = true;
+                EndStream(stream_.avail_in);
             } else if (result != Z_OK && result != Z_BUF_ERROR) {
                 return Status::Corrupt;  // corrupt data, a bad check value, no memory
             } else if (result == Z_BUF_ERROR || (stream_.avail_in == 0 && stream_.avail_out != 0)) {
@@ -119,7 +147,16 @@ class ZlibStage final : public ContentDecoder::Stage {
 
 class BrotliStage final : public ContentDecoder::Stage {
   public:
-    BrotliStage() : state_(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)) {}
+    explicit BrotliStage(DecoderMemory& memory)
+        : state_(BrotliDecoderCreateInstance(&DecoderMemory::AllocateFor, &DecoderMemory::FreeFor,
+                                             &memory)) {
+        // Large windows (up to 1 GiB) are an extension HTTP does not use: refused, as by default.
+        if (state_ != nullptr &&
+            !BrotliDecoderSetParameter(state_, BROTLI_DECODER_PARAM_LARGE_WINDOW, 0)) {
+            BrotliDecoderDestroyInstance(state_);
+            state_ = nullptr;
+        }
+    }
     ~BrotliStage() override {
         if (state_ != nullptr) BrotliDecoderDestroyInstance(state_);
     }
@@ -138,7 +175,7 @@ class BrotliStage final : public ContentDecoder::Stage {
             if (next != out && !emit(Piece(out, next - out))) return Status::Stopped;
             switch (result) {
                 case BROTLI_DECODER_RESULT_SUCCESS:
-                    ended_ = true;
+                    EndStream(inLeft);
                     return Status::Going;
                 case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
                     return Status::Going;
@@ -156,7 +193,9 @@ class BrotliStage final : public ContentDecoder::Stage {
 // One zstd frame: a frame behind it is dropped like any other bytes behind the stream.
 class ZstdStage final : public ContentDecoder::Stage {
   public:
-    ZstdStage() : stream_(ZSTD_createDStream()) {
+    explicit ZstdStage(DecoderMemory& memory)
+        : stream_(ZSTD_createDStream_advanced(
+              {&DecoderMemory::AllocateFor, &DecoderMemory::FreeFor, &memory})) {
         if (stream_ != nullptr &&
             ZSTD_isError(ZSTD_DCtx_setParameter(stream_, ZSTD_d_windowLogMax, kZstdWindowLogMax))) {
             ZSTD_freeDStream(stream_);
@@ -176,7 +215,7 @@ class ZstdStage final : public ContentDecoder::Stage {
             if (ZSTD_isError(result)) return Status::Corrupt;
             if (outBuffer.pos > 0 && !emit(Piece(out, outBuffer.pos))) return Status::Stopped;
             if (result == 0) {
-                ended_ = true;  // the frame is whole and flushed
+                EndStream(in.size - in.pos);  // the frame is whole and flushed
                 return Status::Going;
             }
             if (in.pos == in.size && outBuffer.pos < outBuffer.size) return Status::Going;
@@ -188,26 +227,29 @@ class ZstdStage final : public ContentDecoder::Stage {
 
 // The stage that undoes one token of a Content-Encoding list; null for a token that names no
 // encoding ("identity", empty), and sets `unknown` for one that names an encoding not decoded.
-std::unique_ptr<ContentDecoder::Stage> StageFor(std::string_view token, bool& unknown) {
+std::unique_ptr<ContentDecoder::Stage> StageFor(std::string_view token, DecoderMemory& memory,
+                                                bool& unknown) {
     if (token.empty() || EqualsIgnoringCase(token, "identity")) return nullptr;
     if (EqualsIgnoringCase(token, "gzip") || EqualsIgnoringCase(token, "x-gzip")) {
-        return std::make_unique<ZlibStage>(true);
+        return std::make_unique<ZlibStage>(true, memory);
     }
-    if (EqualsIgnoringCase(token, "deflate")) return std::make_unique<ZlibStage>(false);
-    if (EqualsIgnoringCase(token, "br")) return std::make_unique<BrotliStage>();
-    if (EqualsIgnoringCase(token, "zstd")) return std::make_unique<ZstdStage>();
+    if (EqualsIgnoringCase(token, "deflate")) return std::make_unique<ZlibStage>(false, memory);
+    if (EqualsIgnoringCase(token, "br")) return std::make_unique<BrotliStage>(memory);
+    if (EqualsIgnoringCase(token, "zstd")) return std::make_unique<ZstdStage>(memory);
     unknown = true;
     return nullptr;
 }
 
 }  // namespace
 
-ContentDecoder::ContentDecoder(const std::vector<std::string_view>& encodings) {
+ContentDecoder::ContentDecoder(const std::vector<std::string_view>& encodings,
+                               std::size_t memoryLimit)
+    : memory_(memoryLimit) {
     bool unknown = false;
     for (std::string_view list : encodings) {
         for (;;) {
             const auto comma = list.find(',');
-            if (auto stage = StageFor(TrimSpacesAndTabs(list.substr(0, comma)), unknown)) {
+            if (auto stage = StageFor(TrimSpacesAndTabs(list.substr(0, comma)), memory_, unknown)) {
                 stages_.push_back(std::move(stage));
             }
             if (comma == list.npos) break;
@@ -245,11 +287,16 @@ Status FeedFrom(const std::vector<std::unique_ptr<ContentDecoder::Stage>>& stage
 ContentDecoder::Status ContentDecoder::Feed(std::string_view bytes, const Sink& sink) {
     if (status_ != Status::Going) return status_;
     if (tooManyLayers_) return status_ = Status::Corrupt;
-    return status_ = FeedFrom(stages_, 0, bytes, sink);
+    status_ = FeedFrom(stages_, 0, bytes, sink);
+    // A stage that could not have its memory reports it as corrupt data.
+    if (status_ == Status::Corrupt && memory_.Refused()) status_ = Status::OverMemoryLimit;
+    if (status_ == Status::Going && !stages_.empty() && stages_.front()->BytesBehindEnd())
+        status_ = Status::Ended;
+    return status_;
 }
 
 ContentDecoder::Status ContentDecoder::Finish() {
-    if (status_ != Status::Going) return status_;
+    if (status_ != Status::Going && status_ != Status::Ended) return status_;
     for (const auto& stage : stages_) {
         if (stage->Unfinished()) return status_ = Status::Corrupt;
     }

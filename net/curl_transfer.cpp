@@ -87,6 +87,10 @@ struct Receiver {
     std::optional<std::string> contentLength;   // the value the current header block announced
     std::vector<std::string> contentEncodings;  // the current header block's lists
     std::unique_ptr<ContentDecoder> decoder;    // made at the body's first bytes
+    std::size_t wireBytes = 0;                  // the body's bytes as sent, before decoding
+    // The outermost encoding's stream had ended and bytes came behind it: the transfer was
+    // stopped there, as nothing more could come of the body.
+    bool stoppedBehindStreams = false;
 };
 
 constexpr std::string_view kSetCookie = "set-cookie:";
@@ -156,6 +160,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
         receiver.contentLength.reset();
         receiver.contentEncodings.clear();
         receiver.decoder.reset();
+        receiver.wireBytes = 0;
         receiver.place.reset();
     } else if (response.headersComplete) {
         return length;  // a trailer: libcurl reads no cookies there
@@ -189,22 +194,46 @@ bool KeepBodyBytes(Receiver& receiver, std::string_view bytes) {
 
 // Keeps the body, decoded when asked for and the header block names encodings we undo. A short
 // count makes libcurl end the transfer with CURLE_WRITE_ERROR and close the connection: at the
-// limit, or at bytes that do not decode. The body keeps what arrived (decoded) until then.
+// limit, at bytes that do not decode, or at bytes behind the end of the streams (a server may
+// send those for ever). The limit holds for the bytes as sent as well as for what they decode to,
+// so a body that decodes to little or nothing is bounded too, and a body whose decoders need more
+// memory than the limit allows them counts as cut at the limit. The body keeps what arrived
+// (decoded) until then.
 size_t OnBodyBytes(char* data, size_t size, size_t count, void* user) {
     auto& receiver = *static_cast<Receiver*>(user);
     const std::string_view bytes(data, size * count);
     if (receiver.decodeContent && !receiver.decoder) {
         const std::vector<std::string_view> lists(receiver.contentEncodings.begin(),
                                                   receiver.contentEncodings.end());
-        receiver.decoder = std::make_unique<ContentDecoder>(lists);
+        receiver.decoder =
+            std::make_unique<ContentDecoder>(lists, DecoderMemoryLimit(receiver.bodyLimit));
     }
     if (!receiver.decoder || !receiver.decoder->Decodes()) {
         return KeepBodyBytes(receiver, bytes) ? bytes.size() : 0;
     }
+    const std::string_view taken = bytes.substr(0, receiver.bodyLimit - receiver.wireBytes);
+    receiver.wireBytes += taken.size();
     const ContentDecoder::Status status = receiver.decoder->Feed(
-        bytes, [&receiver](std::string_view decoded) { return KeepBodyBytes(receiver, decoded); });
-    if (status == ContentDecoder::Status::Corrupt) receiver.response.badEncoding = true;
-    return status == ContentDecoder::Status::Going ? bytes.size() : 0;
+        taken, [&receiver](std::string_view decoded) { return KeepBodyBytes(receiver, decoded); });
+    switch (status) {
+        case ContentDecoder::Status::Going:
+            if (taken.size() == bytes.size()) return bytes.size();
+            receiver.response.bodyCut = true;
+            return 0;
+        case ContentDecoder::Status::Ended:
+            receiver.stoppedBehindStreams = true;
+            return 0;
+        case ContentDecoder::Status::Corrupt:
+            receiver.response.badEncoding = true;
+            return 0;
+        case ContentDecoder::Status::OverMemoryLimit:
+            receiver.response.bodyCut = true;
+            receiver.response.decodersOverLimit = true;
+            return 0;
+        case ContentDecoder::Status::Stopped:
+            return 0;
+    }
+    return 0;
 }
 
 void SetRequestShape(CurlOptions& options, const TransferRequest& request, curl_slist* headers) {
@@ -334,6 +363,9 @@ std::string FailureText(CURLcode code, const TransferResponse& response, const c
         return "the connection closed before a whole header block arrived";
     }
     if (code == CURLE_OK) return {};
+    if (code == CURLE_WRITE_ERROR && response.decodersOverLimit) {
+        return "the body's decoders needed more memory than its limit allows; it was cut there";
+    }
     if (code == CURLE_WRITE_ERROR && response.bodyCut) {
         return "the body reached the limit and was cut there";
     }
@@ -382,7 +414,11 @@ Attempt Run(CURL* h, bool sharedCookieStore, const TransferRequest& request,
 
     // A request missing one of its options (its protocols, trust or limits) is not sent.
     const bool refusedBefore = options.Refused();
-    const CURLcode code = refusedBefore ? CURLE_OK : curl_easy_perform(h);
+    const CURLcode performed = refusedBefore ? CURLE_OK : curl_easy_perform(h);
+    // Stopped at bytes behind the end of the streams, the body is all there can be: the transfer
+    // ended as a body does at its end (below, a stream left unfinished inside still fails it).
+    const CURLcode code =
+        performed == CURLE_WRITE_ERROR && receiver.stoppedBehindStreams ? CURLE_OK : performed;
     // The error buffer, header list and body end with this call; the kept handle must not point
     // at them until the next request resets it. These options are checked on their own: a
     // request that was sent keeps its outcome whatever happens here.

@@ -46,6 +46,8 @@ struct TransferResponse {
     Text headers{};
     bool headersComplete = false;
     bool bodyCut = false;  // the body reached the limit and was cut there
+    // Cut because its decoders needed more memory than the limit allows (bodyCut is set too).
+    bool decodersOverLimit = false;
     // The transfer failed behind a whole header block: the body ended before its end (the
     // connection closed or was reset, the time ran out, its compression was corrupt) or a
     // redirect could not be followed. The body holds what arrived (decoded) until then.

@@ -5,6 +5,7 @@
 // the limits or trust a certificate made at test time.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -22,9 +23,23 @@ struct HttpSettings {
     long lowSpeedSeconds = 60;
     // The whole request, redirects included, ends after this time whatever the server does.
     long totalTimeoutMs = 300'000;
-    // Body bytes kept per response; the transfer stops there and the page is what arrived.
+    // Body bytes kept per response; the transfer stops there and the page is what arrived. A
+    // compressed body's bytes as sent count against it as well as the bytes they decode to, and
+    // its decoders may take DecoderMemoryLimit of it besides.
     std::size_t bodyLimitBytes = std::size_t{64} << 20;
 };
+
+// The decoders of a compressed body of one response, every layer together, may take at least
+// this much memory, whatever its body limit: what any one gzip, deflate, br or zstd stream of a
+// forum-sized page needs.
+inline constexpr std::size_t kLeastDecoderBytes = std::size_t{512} << 10;
+
+// The memory the decoders of a body with this limit may take (windows and state): half the
+// limit, and kLeastDecoderBytes at least. A body whose streams need more is cut there, as one
+// longer than its limit.
+inline std::size_t DecoderMemoryLimit(std::size_t bodyLimit) {
+    return std::max(bodyLimit / 2, kLeastDecoderBytes);
+}
 
 // Why a request did not end normally, in the terms its callers tell apart.
 enum class HttpFailure {

@@ -1,18 +1,23 @@
 // The fetch-ahead machinery on its own, with a fetch function that plays the server: pages of
 // mixed sizes finishing in random order. Whatever the order, pages are handed over in page order
 // and whole, at most six requests are on their way, and the pages ahead of the one taken never
-// hold more than the bound.
+// hold more than the bound. A throw fails one page, and a job that stops taking pages is not
+// waited for.
 #include "harvest/fetch_ahead.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <new>
 #include <random>
 #include <thread>
 #include <vector>
+
+#include "support/hang_guard.h"
 
 namespace qm {
 namespace {
@@ -50,9 +55,9 @@ class FakeServer {
         return response;
     }
 
-    // Taken page `taken`: the bytes the pages behind it hold or may still take, as the bound
-    // counts them: the limits of their requests on the way and half as much again (a growing
-    // buffer doubles), and the bodies that arrived whole.
+    // Taken page `taken`: the bytes the pages behind it hold or may still take: the limits of
+    // their requests on the way and half as much again (a growing buffer doubles), and the bodies
+    // that arrived whole. (The bound also keeps room for decoders, which these pages have none of.)
     std::size_t AheadOf(std::int64_t taken) {
         std::lock_guard lock(mutex_);
         arrived_.erase(taken);
@@ -130,6 +135,61 @@ TEST(FetchAhead, HandsOverWholePagesInOrderWithinTheBound) {
         EXPECT_GE(most, 2) << c.bound;  // big pages ahead were cut at their share
         EXPECT_LE(most, c.mostRequestsOfAPage) << c.bound;
     }
+}
+
+Text AddressOf(std::int64_t page) { return "http://127.0.0.1:1/t?pn=" + std::to_string(page); }
+
+// A throw while a page is fetched, in reading its address (page 5) or in the fetch itself (page 3,
+// each time it is asked for): that page is handed over as failed, with nothing to search, and the
+// others whole and in order.
+TEST(FetchAhead, AThrowFailsItsPageOnly) {
+    constexpr std::int64_t kPages = 12;
+    FakeServer server(std::vector<std::size_t>(kPages, 10'000));
+    HostGate gate;
+    FetchAhead ahead(
+        kPages,
+        [](std::int64_t page) {
+            if (page == 5) throw std::bad_alloc();
+            return AddressOf(page);
+        },
+        [&server](const Text& address, std::size_t limit) {
+            if (PageOf(address) == 3) throw std::bad_alloc();
+            return server.Fetch(address, limit);
+        },
+        gate, {.aheadBytes = 8 << 20, .pageBytes = kPageLimit});
+    for (std::int64_t page = 1; page <= kPages; ++page) {
+        const PageResponse taken = ahead.Take(page);
+        const bool failed = page == 3 || page == 5;
+        EXPECT_EQ(taken.opened, !failed) << page;
+        EXPECT_EQ(taken.body.size(), failed ? 0u : 10'000u) << page;
+    }
+}
+
+// The job stops taking pages after the second (a throw on its thread), while the fetchers wait
+// for room behind pages it never takes: the fetch-ahead still ends, and asks for nothing more.
+TEST(FetchAhead, AJobThatStopsTakingIsNotWaitedFor) {
+    constexpr std::int64_t kPages = 100;
+    FakeServer server(std::vector<std::size_t>(kPages, 200'000));
+    HostGate gate;
+    std::atomic<bool> ended{false};
+    std::thread job([&] {
+        {
+            FetchAhead ahead(kPages, AddressOf,
+                             [&server](const Text& address, std::size_t limit) {
+                                 return server.Fetch(address, limit);
+                             },
+                             gate, {.aheadBytes = 2 << 20, .pageBytes = kPageLimit});
+            ahead.Take(1);
+            ahead.Take(2);
+            // Time for the fetchers to fill the room ahead and wait for more.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ended = true;
+    });
+    test::WaitOrEndTheProgram([&] { return ended.load(); }, std::chrono::seconds(60),
+                              "the fetch-ahead of a job that stopped taking pages");
+    job.join();
+    EXPECT_LT(server.Requests().size(), 20u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The harvest jobs against a local server serving forum-like thread pages, through the plain
-// window stand-in: which requests the server saw, the rows in order, the status sequence.
+// window stand-in: which requests the server saw, the rows in order, the status sequence, and
+// what a throw in a window call makes of a page or a job.
 #include "harvest/harvest_jobs.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -59,6 +62,36 @@ std::vector<Text> Concat(std::vector<Text> a, const std::vector<Text>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+
+// A window whose calls can fail as a call into the toolkit may (no memory): the named call (an
+// edit box read, or a status text set) throws std::bad_alloc the n-th time it is made.
+class FailingWindow : public FakeWindow {
+  public:
+    void FailAt(Text call, int nth) {
+        std::lock_guard lock(mutex_);
+        failingCall_ = std::move(call);
+        failingNth_ = nth;
+    }
+    Text ReadEditBox(EditBox box) override {
+        Count(box == EditBox::Address ? "Address" : "PageCount");
+        return FakeWindow::ReadEditBox(box);
+    }
+    void SetStatusText(const Text& text) override {
+        Count(text);
+        FakeWindow::SetStatusText(text);
+    }
+
+  private:
+    void Count(const Text& call) {
+        std::lock_guard lock(mutex_);
+        if (call == failingCall_ && ++calls_[call] == failingNth_) throw std::bad_alloc();
+    }
+
+    std::mutex mutex_;
+    Text failingCall_;
+    int failingNth_ = 0;
+    std::map<Text, int> calls_;
+};
 
 class HarvestJobs : public ::testing::Test {
   protected:
@@ -115,7 +148,7 @@ class HarvestJobs : public ::testing::Test {
     std::function<void(const std::string& target)> onRequest_;
     std::atomic<bool> gbk_{false};
     test::RawHttpServer server_{[this](const std::string& request) { return Answer(request); }};
-    FakeWindow window_;
+    FailingWindow window_;
     ResultList results_;
     HarvestContext context_{window_, results_, "."};
 };
@@ -247,6 +280,67 @@ TEST_F(HarvestJobs, QqJobFetchesTheAddressAsTypedOnceAndIgnoresThePageCount) {
     EXPECT_EQ(Rows(), kPage1Qq);
     EXPECT_EQ(window_.StatusTexts(), (std::vector<Text>{Status("正在采集"), Status("已采集：8")}));
 }
+
+struct ThrowCase {
+    const char* name;
+    void (*job)(HarvestContext&);
+    Text call;  // the window call that throws, and the how-manyeth time
+    int nth;
+    std::vector<std::string> targets;
+    std::vector<Text> rows;
+    std::vector<Text> statuses;
+};
+
+void PrintTo(const ThrowCase& c, std::ostream* os) { *os << c.name; }
+
+class ThrowingJob : public HarvestJobs, public testing::WithParamInterface<ThrowCase> {};
+
+// A throw on a fetcher's thread (page 2's address read) or on the job's (page 2's status) ends
+// that page as failed and the job goes on; one in the job's own steps (reading the page count,
+// the QQ job's address) ends the job as failed. Rows found stay, nothing hangs or ends the
+// program, and the final status counts the failure.
+TEST_P(ThrowingJob, EndsThePageOrTheJobAsFailed) {
+    const ThrowCase& c = GetParam();
+    window_.FailAt(c.call, c.nth);
+    Run(c.job, server_.Url(c.job == HarvestEmails ? "/p/thread" : "/p/qq"), "3");
+    EXPECT_EQ(Targets(), c.targets);
+    EXPECT_EQ(Rows(), c.rows);
+    EXPECT_EQ(window_.StatusTexts(), c.statuses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Throws, ThrowingJob,
+    testing::Values(ThrowCase{"AddressReadOfPage2",
+                              HarvestEmails,
+                              "Address",
+                              2,
+                              {"/p/thread?pn=1", "/p/thread?pn=3"},
+                              kPage1Emails,
+                              {Status("正在采集"), Status("采集第1页"), Status("采集第2页"),
+                               Status("采集第3页"), Status("已采集：6（1页打开失败）")}},
+                    ThrowCase{"StatusOfPage2",
+                              HarvestEmails,
+                              Status("采集第2页"),
+                              1,
+                              {"/p/thread?pn=1", "/p/thread?pn=2", "/p/thread?pn=3"},
+                              Concat(kPage1Emails, kPage2Emails),
+                              {Status("正在采集"), Status("采集第1页"), Status("采集第3页"),
+                               Status("已采集：8（1页打开失败）")}},
+                    ThrowCase{"PageCountRead",
+                              HarvestEmails,
+                              "PageCount",
+                              2,
+                              {},
+                              {},
+                              {Status("正在采集"), Status("已采集：0（1页打开失败）")}},
+                    ThrowCase{"QqAddressRead",
+                              HarvestQqNumbers,
+                              "Address",
+                              1,
+                              {},
+                              {},
+                              {Status("正在采集"), Status("已采集：0（1页打开失败）")}}),
+    [](const auto& info) { return info.param.name; });
 
 // A second job empties the list while the first runs; from then on both append, and the job that
 // ends last writes the final count of all rows.

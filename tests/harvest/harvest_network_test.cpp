@@ -1,6 +1,7 @@
 // The e-mail job against servers that behave and misbehave the way real ones do: compressed
-// pages, closing connections, stray bytes behind a page, pages cut short, endless bodies,
-// trickling bytes. The limits are made small and short through the context's request settings.
+// pages, closing connections, stray bytes behind a page, pages cut short, endless bodies (also
+// behind a compressed page), trickling bytes. The limits are made small and short through the
+// context's request settings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +94,21 @@ TEST_F(HarvestOverNetwork, EndlessPageGivesTheRowsBeforeTheLimit) {
     });
     RunEmailJob(server.Url("/t"), 1);
     EXPECT_EQ(AllRows(results_), (std::vector<Text>{"first@example.com", "second@example.com"}));
+    EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：2"));
+}
+
+// Two compressed pages, each followed by bytes that never stop: each transfer stops at the first
+// byte behind its stream, and both pages count as whole. (Read until the time limit, they would
+// count as failed.)
+TEST_F(HarvestOverNetwork, EndlessBytesBehindCompressedPagesEndEachPage) {
+    settings_.totalTimeoutMs = 30'000;
+    RawHttpServer server([](const std::string& request) {
+        return RawAnswer{.bytes = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" +
+                                  test::Gzip("<p>" + AddressOfPage(request) + "</p>"),
+                         .thenRepeat = std::string(4000, '\0')};
+    });
+    RunEmailJob(server.Url("/t"), 2);
+    EXPECT_EQ(AllRows(results_), (std::vector<Text>{"user1@example.com", "user2@example.com"}));
     EXPECT_EQ(window_.StatusTexts().back(), Status("已采集：2"));
 }
 

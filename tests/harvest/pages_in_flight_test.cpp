@@ -1,10 +1,11 @@
 // The e-mail job with several pages on their way at once: answers that come back out of order,
 // the number of requests a server sees at once from one job and from three, a page that fails
-// in the middle, servers that ask for a pause with Retry-After, and pages too big to keep many of
-// ahead of the search.
+// in the middle, servers that ask for a pause with Retry-After (also while another job shares the
+// host), and pages too big to keep many of ahead of the search.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "harvest/harvest_jobs.h"
 #include "list_helpers.h"
 #include "support/fake_window.h"
+#include "support/hang_guard.h"
 #include "support/test_server.h"
 #include "text/codepage.h"
 
@@ -126,6 +130,17 @@ class PagesInFlight : public testing::Test {
     HarvestContext context_{window_, results_, "."};
 };
 
+// A job with a window and a list of its own, as in a program of its own.
+struct JobOfItsOwn {
+    FakeWindow window;
+    ResultList results;
+    HarvestContext context{window, results, "."};
+    bool Ended() const {
+        const std::vector<JobReport> reports = window.JobReports();
+        return !reports.empty() && reports.back().ended;
+    }
+};
+
 // Early pages take longest: page 1 comes back last of the first six. Rows and statuses still come
 // page by page, and six requests were on their way at once.
 TEST_F(PagesInFlight, AnswersOutOfOrderAreListedInPageOrder) {
@@ -150,14 +165,9 @@ TEST(PagesInFlightOfThreeJobs, ShareSixRequestsAtOnce) {
         return RawAnswer{.bytes = test::OkResponse(PageBody(JobOf(request), PageOf(request))),
                          .keepOpen = true};
     });
-    struct Job {
-        FakeWindow window;
-        ResultList results;
-        HarvestContext context{window, results, "."};
-    };
-    std::map<std::string, Job> jobs;
+    std::map<std::string, JobOfItsOwn> jobs;
     for (const std::string name : {"a", "b", "c"}) {
-        Job& job = jobs[name];
+        JobOfItsOwn& job = jobs[name];
         job.window.SetEditBox(EditBox::Address, server.Url("/" + name));
         job.window.SetEditBox(EditBox::PageCount, std::to_string(kPages));
         StartEmailJob(job.context);
@@ -289,14 +299,103 @@ INSTANTIATE_TEST_SUITE_P(
         BusyCase{"RetryAfterOnSuccess", "HTTP/1.1 200 OK", "1", true, 1, false}),
     [](const auto& info) { return info.param.name; });
 
-// Pages of 3 MiB against 6 MiB ahead (a page on its way counts half as much again, as its buffer
-// grows): the first pages ahead get an equal share of the bound, are cut there and asked for
-// again; from then on one page at most is fetched ahead of the one being searched. Every page is
-// searched whole (its last address is listed), and listed once.
+// "HTTP/1.1 429 Too Many Requests" asking for a pause of `seconds`.
+std::string TooManyRequests(const std::string& seconds) {
+    std::string answer = test::OkResponse("", {"Retry-After: " + seconds});
+    return answer.replace(0, answer.find("\r\n"), "HTTP/1.1 429 Too Many Requests");
+}
+
+struct SharedHostCase {
+    const char* name;
+    bool secondIsQq;  // else a second e-mail job
+    // Each e-mail page's first request is answered 429; else every request in the first second.
+    bool busyFirstOfEachPage;
+    std::string retryAfter;
+    // Empty: both jobs start at once. Else the second starts a moment after the first job's
+    // request for this target was answered, during the pause, and the first answer to page 1
+    // comes late: page 1 is asked for again behind the second job's request, which is itself
+    // behind the first job's other pages asked for again.
+    std::string secondStartsAfter;
+};
+
+void PrintTo(const SharedHostCase& c, std::ostream* os) { *os << c.name; }
+
+class SharedHost : public testing::TestWithParam<SharedHostCase> {};
+
+// Two jobs on one host whose server asks for pauses with Retry-After: the pages a job asks for
+// again wait, with the other job's requests, behind pages it asked for earlier. When the pause
+// is over all of them go, and both jobs end, each with every row and status of its pages.
+TEST_P(SharedHost, BothJobsEndAfterPauses) {
+    const SharedHostCase& c = GetParam();
+    constexpr int kPages = 8;
+    std::mutex mutex;
+    std::set<std::string> asked;
+    std::optional<Clock::time_point> firstRequest;
+    std::atomic<bool> secondMayStart{false};
+    CountingServer server([&](const std::string& request) {
+        const std::string target = test::RequestTarget(request);
+        bool busy;
+        bool late;
+        {
+            std::lock_guard lock(mutex);
+            if (!firstRequest) firstRequest = Clock::now();
+            const bool firstAsked = asked.insert(target).second;
+            busy = c.busyFirstOfEachPage ? target != "/q" && firstAsked
+                                         : Clock::now() < *firstRequest + milliseconds(1000);
+            late = !c.secondStartsAfter.empty() && target == "/a?pn=1" && firstAsked;
+        }
+        if (late) std::this_thread::sleep_for(milliseconds(300));
+        if (target == c.secondStartsAfter) secondMayStart = true;
+        if (busy) return RawAnswer{.bytes = TooManyRequests(c.retryAfter), .keepOpen = true};
+        std::this_thread::sleep_for(milliseconds(20));
+        const std::string body =
+            target == "/q" ? "<p>QQ 123456789</p>" : PageBody(JobOf(request), PageOf(request));
+        return RawAnswer{.bytes = test::OkResponse(body), .keepOpen = true};
+    });
+    JobOfItsOwn first, second;
+    for (JobOfItsOwn* job : {&first, &second}) {
+        job->window.SetEditBox(EditBox::PageCount, std::to_string(kPages));
+    }
+    first.window.SetEditBox(EditBox::Address, server.Url("/a"));
+    second.window.SetEditBox(EditBox::Address, server.Url(c.secondIsQq ? "/q" : "/b"));
+    StartEmailJob(first.context);
+    if (!c.secondStartsAfter.empty()) {
+        test::WaitOrEndTheProgram([&] { return secondMayStart.load(); }, std::chrono::seconds(60),
+                                  "the answer to " + c.secondStartsAfter);
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    c.secondIsQq ? StartQqJob(second.context) : StartEmailJob(second.context);
+    test::WaitOrEndTheProgram([&] { return first.Ended() && second.Ended(); },
+                              std::chrono::seconds(60), "the two jobs");
+    first.window.JoinThreads();
+    second.window.JoinThreads();
+
+    EXPECT_EQ(AllRows(first.results), RowsOfPages("a", kPages));
+    EXPECT_EQ(first.window.StatusTexts(), StatusesOfPages(kPages, "已采集：8"));
+    if (c.secondIsQq) {
+        EXPECT_EQ(AllRows(second.results), std::vector<Text>{"123456789"});
+        EXPECT_EQ(second.window.StatusTexts(),
+                  (std::vector<Text>{Status("正在采集"), Status("已采集：1")}));
+    } else {
+        EXPECT_EQ(AllRows(second.results), RowsOfPages("b", kPages));
+        EXPECT_EQ(second.window.StatusTexts(), StatusesOfPages(kPages, "已采集：8"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, SharedHost,
+    testing::Values(SharedHostCase{"EmailAndQqEachPageBusyOnce", true, true, "1", "/a?pn=2"},
+                    SharedHostCase{"TwoEmailJobsAgainstARateLimiter", false, false, "2", ""}),
+    [](const auto& info) { return info.param.name; });
+
+// Pages of 3 MiB against 8 MiB ahead (a page on its way counts twice: its buffer grows, and a
+// compressed one's decoders take room too): the first pages ahead get an equal share of the bound,
+// are cut there and asked for again; from then on one page at most is fetched ahead of the one
+// being searched. Every page is searched whole (its last address is listed), and listed once.
 TEST_F(PagesInFlight, BigPagesStayWithinTheBoundAhead) {
     constexpr int kPages = 12;
     context_.pageRequests.bodyLimitBytes = 4 << 20;
-    context_.fetchAheadBytes = 6 << 20;
+    context_.fetchAheadBytes = 8 << 20;
     auto page = [](int number) {
         const std::string first = "<p>first" + std::to_string(number) + "@example.com</p>\n";
         const std::string last = "<p>last" + std::to_string(number) + "@example.com</p>\n";

@@ -1,11 +1,13 @@
 // Compressed transfers against servers on 127.0.0.1: every encoding libcurl knows is asked for and
 // decoded, any other passed on as sent; a caller's own Accept-Encoding is sent alone and gets the
-// bytes as sent; the body limit counts decoded bytes; corrupt compression ends the page with what
-// was decoded.
+// bytes as sent; the body limit counts decoded bytes and bytes as sent, and holds the decoders'
+// memory; endless bytes behind the streams' end stop the transfer; corrupt compression ends the
+// page with what was decoded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "net/http_settings.h"
 #include "support/compression.h"
@@ -184,6 +186,101 @@ TEST(CompressedTransferTest, GzipBombStopsAtTheLimit) {
     EXPECT_TRUE(outcome.gotResponse);
     EXPECT_TRUE(outcome.bodyCut);
     EXPECT_FALSE(outcome.bodyShort);
+}
+
+// One chunk of a chunked body.
+std::string Chunk(std::string_view data) {
+    char size[20];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    return size + std::string(data) + "\r\n";
+}
+
+struct EndlessCase {
+    const char* name;
+    std::string head;    // the response up to the end of its last stream
+    std::string behind;  // written over and over behind it, until the client goes away
+    bool streamEnds;     // else the stream goes on for ever, in blocks that decode to nothing
+};
+
+void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.name; }
+
+class EndlessBehindTest : public testing::TestWithParam<EndlessCase> {};
+
+// A compressed page followed by bytes that never stop. Once every stream has ended the transfer
+// stops at the first byte behind them: the page is whole. A stream that goes on decoding to
+// nothing is stopped by the limit on the bytes as sent: the page is cut there, with all it held.
+TEST_P(EndlessBehindTest, StopsAtTheEndOrTheLimit) {
+    const EndlessCase& c = GetParam();
+    RawHttpServer server(
+        [&](const std::string&) { return RawAnswer{.bytes = c.head, .thenRepeat = c.behind}; });
+    HttpOutcome outcome;
+    const std::string body = AsString(HttpRequest(
+        server.Url("/p"), {}, {.totalTimeoutMs = 30'000, .bodyLimitBytes = 1 << 20}, &outcome));
+    EXPECT_EQ(body, Page());
+    EXPECT_TRUE(outcome.gotResponse);
+    EXPECT_FALSE(outcome.bodyShort) << outcome.error;
+    EXPECT_EQ(outcome.bodyCut, !c.streamEnds);
+    EXPECT_EQ(outcome.failure, c.streamEnds ? HttpFailure::None : HttpFailure::TooLarge)
+        << outcome.error;
+}
+
+std::string Head(const std::string& lines) { return "HTTP/1.1 200 OK\r\n" + lines + "\r\n"; }
+const std::string kJunk = "<!-- " + std::string(4000, 'x') + " -->\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, EndlessBehindTest,
+    testing::Values(
+        EndlessCase{"gzipThenBytes", Head("Content-Encoding: gzip\r\n") + test::Gzip(Page()), kJunk,
+                    true},
+        EndlessCase{"gzipTwiceThenBytes",
+                    Head("Content-Encoding: gzip, gzip\r\n") + test::Gzip(test::Gzip(Page())),
+                    kJunk, true},
+        EndlessCase{"brThenBytes", Head("Content-Encoding: br\r\n") + test::Brotli(Page()), kJunk,
+                    true},
+        EndlessCase{"zstdThenBytes", Head("Content-Encoding: zstd\r\n") + test::Zstd(Page()), kJunk,
+                    true},
+        EndlessCase{"chunkedGzipThenChunks",
+                    Head("Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n") +
+                        Chunk(test::Gzip(Page())),
+                    Chunk(kJunk), true},
+        EndlessCase{"gzipNeverEnding",
+                    Head("Content-Encoding: gzip\r\n") + test::GzipUnended(Page()),
+                    test::EmptyDeflateBlocks(1000), false}),
+    [](const auto& info) { return info.param.name; });
+
+// A 3 MB page under a 4 MiB body limit, whose decoders may take 2 MiB: under gzip (a 32 KiB
+// window) it arrives whole; sent with the widest windows br and zstd allow (3 MB each, the page's
+// size), its decoders would need more, and the page is cut there, as one longer than the limit,
+// with what decoded before.
+TEST(CompressedTransferTest, DecodersNeedingMoreMemoryThanTheLimitCutThePage) {
+    std::string page;
+    while (page.size() < 3'000'000) page += Page();
+    struct Case {
+        const char* encoding;
+        std::string body;
+        bool overLimit;
+    };
+    const Case cases[] = {{"gzip", test::Gzip(page), false},
+                          {"br", test::BrotliWide(page), true},
+                          {"zstd", test::ZstdWide(page), true}};
+    for (const Case& c : cases) {
+        RawHttpServer server([&](const std::string&) {
+            return RawAnswer{
+                test::OkResponse(c.body, {std::string("Content-Encoding: ") + c.encoding})};
+        });
+        HttpOutcome outcome;
+        const std::string body = AsString(
+            HttpRequest(server.Url("/p"), {}, {.bodyLimitBytes = std::size_t{4} << 20}, &outcome));
+        EXPECT_EQ(outcome.bodyCut, c.overLimit) << c.encoding;
+        EXPECT_FALSE(outcome.bodyShort) << c.encoding;
+        EXPECT_EQ(outcome.failure, c.overLimit ? HttpFailure::TooLarge : HttpFailure::None)
+            << c.encoding << ": " << outcome.error;
+        if (c.overLimit) {
+            EXPECT_NE(outcome.error.find("decoders"), std::string::npos) << outcome.error;
+            EXPECT_LT(body.size(), page.size()) << c.encoding;
+        }
+        EXPECT_EQ(body, page.substr(0, body.size())) << c.encoding;
+    }
 }
 
 // An invalid block in the middle of the compressed bytes: the page ends there, short, with the
