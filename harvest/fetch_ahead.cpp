@@ -104,8 +104,8 @@ PageResponse FetchAhead::FetchAt(const Text& address, const Claim& claim, bool& 
 // A body on its way can take half as much again as its size while it grows (its buffer
 // doubles), and the decoders of a compressed body may take half its limit (DecoderMemoryLimit;
 // a body whose decoders need more is cut, as one longer than its limit): a request ahead counts
-// as twice its limit. (Below twice kLeastDecoderBytes, a limit that only bounds far smaller than
-// the program's make, the decoders may take up to that least amount instead.)
+// as twice its limit. (A limit below twice kLeastDecoderBytes, which only bounds far smaller than
+// the program's give, lets the decoders take up to that least amount instead.)
 std::size_t FetchAhead::Reservation(std::size_t bodyLimit) { return 2 * bodyLimit; }
 
 // The largest body limit whose reservation fits in room.
