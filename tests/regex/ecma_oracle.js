@@ -6,7 +6,8 @@
 //    "r": subject with the matches replaced}
 //   {"bad": message}       the pattern does not compile
 //   {"unfinished": true}   the case did not finish within the time limit, or failed while
-//                          running (a stack or memory limit of the engine)
+//                          running (a stack or memory limit of the engine), or its replacement
+//                          could outgrow the engine's largest string
 // Each case runs with a time limit (500 ms unless it names one), so a pattern that backtracks without end costs that limit
 // and no more. The global loop is ECMAScript's own (matchAll and replace advance by one code
 // unit after an empty match); non-ASCII characters are written as \u escapes so the reader
@@ -28,6 +29,11 @@ const script = new vm.Script(`
       if (m) out.push({ i: m.index, v: m[0], g: m.slice(1) });
     }
     re.lastIndex = 0;
+    // A replacement with $\` or $' copies part of the subject for every match, so its result can
+    // grow with the square of the subject's length; past V8's string size that is a fatal error
+    // which no catch sees and which would end the whole run. Such a case is left out instead.
+    const dollars = c.r.split('$').length - 1;
+    if (dollars * (out.length + 1) * (c.s.length + 1) > (1 << 24)) return { unfinished: true };
     return { ok: true, m: out, r: c.s.replace(re, c.r) };
   })()
 `);
@@ -43,6 +49,7 @@ function answer(c) {
   try {
     context.c = c;
     const result = script.runInContext(context, { timeout: c.t || defaultTimeoutMs });
+    if (result.unfinished) return result;
     // Groups that took no part are undefined; JSON has null for them.
     for (const m of result.m) m.g = m.g.map((g) => (g === undefined ? null : g));
     return result;
