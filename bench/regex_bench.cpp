@@ -14,9 +14,16 @@
 //     starts lengths matcher" for the median of N runs (default 3): the time of the search
 //     alone, the match count, the sums of the matches' UTF-16 offsets and lengths (to compare
 //     with another engine's list), and which matcher served the pattern ("own" or "pcre2").
+#include "qm_platform.h"
+
+#ifdef HAVE_MMAP
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -49,6 +56,19 @@ const char* PatternOf(const char* key) {
     if (std::strcmp(key, "qq") == 0) return qm::kQqPattern.data();
     return nullptr;
 }
+
+#ifndef HAVE_MMAP
+bool ReadWholeFile(const char* path, std::string& into) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    char buffer[1 << 16];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) into.append(buffer, n);
+    const bool ok = std::ferror(file) == 0;
+    (void)std::fclose(file);  // read only: nothing to lose
+    return ok;
+}
+#endif
 
 std::string Repeat(std::string_view piece, std::size_t bytes) {
     std::string out;
@@ -166,6 +186,7 @@ int main(int argc, char** argv) {
     if (argc != 3) return Usage();
     const char* pattern = PatternOf(argv[2]);
     if (pattern == nullptr) return Usage();
+#ifdef HAVE_MMAP
     // Mapped, as rg maps a file it is given.
     const int fd = open(argv[1], O_RDONLY);
     struct stat info {};
@@ -174,6 +195,13 @@ int main(int argc, char** argv) {
     void* mapped = size > 0 ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
     if (size > 0 && mapped == MAP_FAILED) return Usage();
     const std::string_view text(static_cast<const char*>(mapped), size);
+#else
+    // Read whole (no mmap here), and the matches written as bytes: "\n" stays one byte.
+    (void)_setmode(_fileno(stdout), _O_BINARY);  // stdout is the console or a pipe: cannot fail
+    std::string whole;
+    if (!ReadWholeFile(argv[1], whole)) return Usage();
+    const std::string_view text(whole);
+#endif
 
     qm::RegexObject regex;
     regex.Create(pattern, text);
