@@ -1,8 +1,5 @@
 #include "harvest/page_decoding.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -13,6 +10,7 @@
 
 #include "harvest/page_decoders.h"
 #include "text/codepage.h"
+#include "text/page_release.h"
 #include "text/text.h"
 
 namespace qm {
@@ -147,12 +145,12 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 // and never read again, and the page's units grow meanwhile, so a large page does not hold its
 // bytes and its units at once. The vector itself is freed when decoding ends.
 void ReleaseDecodedPages(Bytes& body, std::size_t upTo, std::uintptr_t& releasedTo) {
-    static const auto kPage = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    static const auto kPage = static_cast<std::uintptr_t>(MemoryPageBytes());
     const auto base = reinterpret_cast<std::uintptr_t>(body.data());
     const std::uintptr_t begin = std::max(releasedTo, (base + kPage - 1) & ~(kPage - 1));
     const std::uintptr_t end = (base + upTo) & ~(kPage - 1);
     if (end <= begin) return;
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    ReleasePages(reinterpret_cast<void*>(begin), end - begin);
     releasedTo = end;
 }
 
