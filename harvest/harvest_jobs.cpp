@@ -5,8 +5,6 @@
 // and lists the pages in page order.
 #include "harvest/harvest_jobs.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
@@ -19,8 +17,13 @@
 #include "harvest/user_texts.h"
 #include "net/http_settings.h"
 #include "net/url.h"
+#include "qm_platform.h"
 #include "regex/regex_object.h"
 #include "text/text.h"
+
+#if HAVE_MALLOPT
+#include <malloc.h>
+#endif
 
 namespace qm {
 
@@ -33,9 +36,13 @@ constexpr std::string_view kPageMarker = "?pn=";
 // freed; after that it raises the threshold up to 32 MiB, and blocks below it stay in the heap of
 // whichever thread made them once freed: the memory of big pages stays with the process, and
 // spread over the fetchers' heaps. A fixed threshold keeps every such block mapped on its own.
+// Windows' heap already gives each large block (about a megabyte and more) its own mapping,
+// returned when the block is freed, and has no such setting.
 void KeepBigBlocksMapped() {
+#if HAVE_MALLOPT
     static std::once_flag once;
     std::call_once(once, [] { (void)mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
+#endif
 }
 
 // The HTTP layer's settings for the jobs' page requests: its own defaults, with the fields the

@@ -1,6 +1,5 @@
 #include "harvest/page_decoders.h"
 
-#include <cerrno>
 #include <cstdint>
 
 #include "text/codepage.h"
@@ -8,9 +7,6 @@
 namespace qm {
 
 namespace {
-
-// UTF-16 bytes one iconv call may write; a longer piece takes more calls.
-constexpr std::size_t kIconvOutputBytes = 16384;
 
 bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
@@ -91,39 +87,6 @@ std::size_t DecodeUtf32Piece(std::string_view bytes, bool last, bool bigEndian,
                       : char32_t{p[3]} << 24 | char32_t{p[2]} << 16 | char32_t{p[1]} << 8 | p[0];
         AppendCodePoint(codePoint, units);
     });
-}
-
-IconvDecoder::IconvDecoder(const std::string& label) : cd_(iconv_open("UTF-16LE", label.c_str())) {}
-
-IconvDecoder::~IconvDecoder() {
-    if (IsOpen()) iconv_close(cd_);
-}
-
-bool IconvDecoder::IsOpen() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-std::size_t IconvDecoder::DecodePiece(std::string_view bytes, bool last, std::u16string& out) {
-    char* in = const_cast<char*>(bytes.data());  // iconv's interface; it only reads the input
-    std::size_t inLeft = bytes.size();
-    char buffer[kIconvOutputBytes];
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        std::size_t outLeft = sizeof buffer;
-        const bool failed =
-            iconv(cd_, &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1);
-        const int error = failed ? errno : 0;
-        const auto* produced = reinterpret_cast<const std::uint8_t*>(buffer);
-        for (; produced + 1 < reinterpret_cast<const std::uint8_t*>(outPtr); produced += 2) {
-            out.push_back(static_cast<char16_t>(produced[1] << 8 | produced[0]));
-        }
-        if (!failed || (error == E2BIG && outPtr != buffer)) continue;
-        if (error == EINVAL && !last) break;  // an incomplete character: the next piece ends it
-        // An invalid sequence, or an incomplete one at the page's end: one U+FFFD for its first
-        // byte, then go on.
-        out.push_back(u'\uFFFD');
-        ++in;
-        --inLeft;
-    }
-    return bytes.size() - inLeft;
 }
 
 }  // namespace qm

@@ -6,8 +6,7 @@
 // page 936: "?").
 #pragma once
 
-#include <iconv.h>
-
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,22 +19,18 @@ std::size_t DecodeUtf16Piece(std::string_view bytes, bool last, bool bigEndian,
 std::size_t DecodeUtf32Piece(std::string_view bytes, bool last, bool bigEndian,
                              std::u16string& out);
 
-// Any other encoding that iconv knows by the given label. A stateful encoding keeps its state
-// from one piece to the next. The descriptor is opened once, when the decoder is made: decode
-// only with a decoder that IsOpen (one whose label iconv does not know, or that found no
-// descriptor to be had, is not).
-class IconvDecoder {
+// Any other encoding the system can decode, by the label a page declares: glibc's iconv
+// (charset_decoder_iconv.cpp), or Windows' code pages and tables of our own for the labels iconv
+// knows (charset_decoder_win32.cpp). A stateful encoding keeps its state from one piece to the
+// next; an invalid sequence becomes U+FFFD.
+class CharsetDecoder {
   public:
-    explicit IconvDecoder(const std::string& label);
-    ~IconvDecoder();
-    IconvDecoder(const IconvDecoder&) = delete;
-    IconvDecoder& operator=(const IconvDecoder&) = delete;
-
-    bool IsOpen() const;
-    std::size_t DecodePiece(std::string_view bytes, bool last, std::u16string& out);
-
-  private:
-    iconv_t cd_;
+    virtual ~CharsetDecoder() = default;
+    virtual std::size_t DecodePiece(std::string_view bytes, bool last, std::u16string& out) = 0;
 };
+
+// The decoder for one page in the encoding `label` names (lower case), made once before the
+// page is decoded; null when the system knows no such encoding or has no converter to give.
+std::unique_ptr<CharsetDecoder> OpenCharsetDecoder(const std::string& label);
 
 }  // namespace qm

@@ -1,8 +1,5 @@
 #include "harvest/page_decoding.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -13,6 +10,7 @@
 
 #include "harvest/page_decoders.h"
 #include "text/codepage.h"
+#include "text/page_release.h"
 #include "text/text.h"
 
 namespace qm {
@@ -64,12 +62,12 @@ std::string CharsetFromMeta(std::string_view body) {
     return {};
 }
 
-enum class Encoding { Utf8, Cp936, Utf16Le, Utf16Be, Utf32Le, Utf32Be, Iconv };
+enum class Encoding { Utf8, Cp936, Utf16Le, Utf16Be, Utf32Le, Utf32Be, Charset };
 
 struct Plan {
     Encoding encoding;
-    std::size_t skip = 0;                   // the byte-order mark's length
-    std::unique_ptr<IconvDecoder> iconv{};  // open, for Encoding::Iconv
+    std::size_t skip = 0;                       // the byte-order mark's length
+    std::unique_ptr<CharsetDecoder> charset{};  // for Encoding::Charset
 };
 
 // The UTF-32 marks come first: FF FE 00 00 also begins with the UTF-16LE mark.
@@ -85,9 +83,9 @@ std::optional<Plan> PlanFromByteOrderMark(std::string_view bytes) {
 
 // A declared label, or nothing when it names no encoding we can read. A page that could
 // declare UTF-16 or UTF-32 in a <meta> tag readable as ASCII is not in that encoding, so there
-// those labels are ignored (as browsers do). Any other label goes to iconv, whose decoder is
-// opened here once and kept for the decoding; a label it cannot open (one it does not know, or
-// no descriptor to be had) counts as no label, so the bytes decide.
+// those labels are ignored (as browsers do). Any other label goes to the system's converter,
+// whose decoder is opened here once and kept for the decoding; a label it cannot open (one it
+// does not know, or no converter to be had) counts as no label, so the bytes decide.
 std::optional<Plan> PlanFromLabel(const std::string& label, bool fromMeta) {
     static constexpr std::array<std::string_view, 11> kCp936 = {
         "gbk",   "gb2312", "gb_2312-80", "cp936",    "x-gbk", "windows-936",
@@ -110,9 +108,9 @@ std::optional<Plan> PlanFromLabel(const std::string& label, bool fromMeta) {
         if (wide.label == label)
             return fromMeta ? std::nullopt : std::optional(Plan{wide.encoding});
     }
-    auto decoder = std::make_unique<IconvDecoder>(label);
-    if (!decoder->IsOpen()) return std::nullopt;
-    return Plan{Encoding::Iconv, 0, std::move(decoder)};
+    auto decoder = OpenCharsetDecoder(label);
+    if (decoder == nullptr) return std::nullopt;
+    return Plan{Encoding::Charset, 0, std::move(decoder)};
 }
 
 // Chinese sites often serve code page 936 pages labelled UTF-8, so a page labelled UTF-8 is
@@ -147,12 +145,12 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 // and never read again, and the page's units grow meanwhile, so a large page does not hold its
 // bytes and its units at once. The vector itself is freed when decoding ends.
 void ReleaseDecodedPages(Bytes& body, std::size_t upTo, std::uintptr_t& releasedTo) {
-    static const auto kPage = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    static const auto kPage = static_cast<std::uintptr_t>(MemoryPageBytes());
     const auto base = reinterpret_cast<std::uintptr_t>(body.data());
     const std::uintptr_t begin = std::max(releasedTo, (base + kPage - 1) & ~(kPage - 1));
     const std::uintptr_t end = (base + upTo) & ~(kPage - 1);
     if (end <= begin) return;
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    ReleasePages(reinterpret_cast<void*>(begin), end - begin);
     releasedTo = end;
 }
 
@@ -187,7 +185,8 @@ std::size_t UnitsBound(Encoding encoding, std::size_t bytes) {
         case Encoding::Utf32Be:
             return bytes / 2 + 1;
         default:
-            return bytes;  // one unit per byte at most (iconv: for every encoding we know of)
+            return bytes;  // one unit per byte at most (the system's converters: for every
+                           // encoding we know of)
     }
 }
 
@@ -208,10 +207,10 @@ void DecodeBody(Bytes& body, Plan& plan, std::u16string& units) {
             return DecodeInPieces(
                 body, plan.skip, units,
                 std::bind(DecodeUtf32Piece, _1, _2, plan.encoding == Encoding::Utf32Be, _3));
-        case Encoding::Iconv:
+        case Encoding::Charset:
             return DecodeInPieces(
                 body, plan.skip, units,
-                [&decoder = *plan.iconv](std::string_view bytes, bool last, std::u16string& out) {
+                [&decoder = *plan.charset](std::string_view bytes, bool last, std::u16string& out) {
                     return decoder.DecodePiece(bytes, last, out);
                 });
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "net/curl_options.h"
+#include "text/thread_slot.h"
 
 namespace qm {
 
@@ -69,6 +70,7 @@ CurlSession& Session() {
 }
 
 // A thread's two handles; curl_easy_reset keeps a handle's connections and TLS session cache.
+// The thread's slot cleans them up when the thread ends.
 struct ThreadHandles {
     CURL* withStore = nullptr;
     CURL* withoutStore = nullptr;
@@ -90,8 +92,9 @@ struct ThreadHandles {
 void* ThreadCurlHandle(bool sharedCookieStore) {
     const CurlSession& session = Session();  // curl_global_init before the first handle
     if (sharedCookieStore && session.CookieStore() == nullptr) return nullptr;
-    thread_local ThreadHandles handles;
-    return handles.Get(sharedCookieStore);
+    static ThreadSlot<ThreadHandles> slot;
+    ThreadHandles* const handles = slot.Get();
+    return handles == nullptr ? nullptr : handles->Get(sharedCookieStore);
 }
 
 const std::string& CookieStoreProblem() { return Session().Problem(); }

@@ -3,8 +3,6 @@
 #include "net/curl_transfer.h"
 
 #include <curl/curl.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +15,7 @@
 #include "net/cookie_store.h"
 #include "net/curl_options.h"
 #include "net/curl_session.h"
+#include "net/socket_probe.h"
 #include "text/text.h"
 
 namespace qm {
@@ -297,8 +296,7 @@ void ShutDownSpoiledConnection(CURL* h) {
     curl_socket_t socket = CURL_SOCKET_BAD;
     if (curl_easy_getinfo(h, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK) return;
     if (socket == CURL_SOCKET_BAD) return;
-    pollfd waiting{.fd = socket, .events = POLLIN, .revents = 0};
-    if (::poll(&waiting, 1, 0) > 0) ::shutdown(socket, SHUT_RDWR);
+    ShutDownWhenReadable(socket);
 }
 
 // What a transfer's result means to the request's callers. Our own refusals end a transfer as a

@@ -3,6 +3,8 @@
 
 #include <pcre2.h>
 
+#include "text/thread_slot.h"
+
 namespace qm {
 namespace {
 
@@ -10,7 +12,7 @@ constexpr std::uint32_t kDepthLimit = 100'000;  // interpreter only (no JIT)
 constexpr std::size_t kJitStackStart = 32 * 1024;
 constexpr std::size_t kJitStackMax = 1024 * 1024;
 
-// Match context and JIT stack of one thread.
+// Match context and JIT stack of one thread, freed by the thread's slot when the thread ends.
 class ThreadResources {
   public:
     ThreadResources()
@@ -40,8 +42,9 @@ class ThreadResources {
 }  // namespace
 
 pcre2_match_context* ThreadMatchContext() {
-    thread_local ThreadResources resources;
-    return resources.Context();
+    static ThreadSlot<ThreadResources> slot;
+    ThreadResources* const resources = slot.Get();
+    return resources == nullptr ? nullptr : resources->Context();
 }
 
 }  // namespace qm

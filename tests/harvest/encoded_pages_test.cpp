@@ -2,11 +2,11 @@
 // server: each gives the rows of the same page in UTF-8; and over pages labelled UTF-8 whose
 // bytes are code page 936.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 #include <vector>
 
+#include "codepage_oracle.h"
 #include "harvest/harvest_jobs.h"
 #include "support/fake_window.h"
 #include "support/test_server.h"
@@ -24,20 +24,14 @@ constexpr std::string_view kPage =
 const std::vector<Text> kRows = {"abc@163.com", "87654321@qq.com", "bob+forum@mail-host.example.cn",
                                  "zhang.san@qq.com"};
 
-// The page in another encoding through iconv, with \x01 standing for U+0000.
+// The page in another encoding by the system's own converter (glibc's iconv; Windows' code
+// pages), with \x01 standing for U+0000.
 std::string Encoded(const char* encoding) {
     std::string utf8(kPage);
     utf8[utf8.find('\x01')] = '\0';
-    iconv_t cd = iconv_open(encoding, "UTF-8");
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << encoding;
-    std::string out(utf8.size() * 8, '\0');
-    char* in = utf8.data();
-    char* outPtr = out.data();
-    std::size_t inLeft = utf8.size(), outLeft = out.size();
-    EXPECT_NE(iconv(cd, &in, &inLeft, &outPtr, &outLeft), static_cast<std::size_t>(-1));
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
+    const std::optional<std::string> encoded = test::OracleEncodeUtf8As(encoding, utf8);
+    EXPECT_TRUE(encoded.has_value()) << encoding;
+    return encoded.value_or("");
 }
 
 std::vector<Text> EmailRowsOf(const std::string& body, const std::string& contentType) {

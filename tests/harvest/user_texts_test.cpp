@@ -1,29 +1,20 @@
 // The texts the user sees are the code page 936 forms of the program's captions: every text of
-// the header, converted by iconv independently of the program's own tables.
+// the header, converted by the system's own converter (glibc's iconv, or Windows' code page 936)
+// independently of the program's own tables.
 #include "harvest/user_texts.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 #include <string_view>
 
+#include "codepage_oracle.h"
+
 namespace qm {
 namespace {
 
-std::string Utf8ToCp936(std::string utf8) {
-    iconv_t converter = iconv_open("CP936", "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) return "(no CP936 converter)";
-    std::string out(utf8.size() * 2, '\0');
-    char* in = utf8.data();
-    std::size_t inLeft = utf8.size();
-    char* to = out.data();
-    std::size_t outLeft = out.size();
-    const std::size_t result = iconv(converter, &in, &inLeft, &to, &outLeft);
-    iconv_close(converter);
-    if (result == static_cast<std::size_t>(-1)) return "(not convertible)";
-    out.resize(out.size() - outLeft);
-    return out;
+std::string Utf8ToCp936(std::string_view utf8) {
+    return test::OracleEncodeUtf8As("CP936", utf8).value_or("(not convertible)");
 }
 
 TEST(UserTexts, AreTheCodePage936FormsOfTheCaptions) {

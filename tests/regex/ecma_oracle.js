@@ -1,7 +1,7 @@
 // Reference answers for the regular-expression differential test. Reads one case per line on
-// stdin, as JSON: {"p": pattern, "f": flags ("g", "i", "m" in any subset), "s": subject,
-// "r": replacement, optionally "t": a time limit in milliseconds}. Writes one line per case, in
-// the same order:
+// stdin (or a connection: see the end), as JSON: {"p": pattern, "f": flags ("g", "i", "m" in
+// any subset), "s": subject, "r": replacement, optionally "t": a time limit in milliseconds}.
+// Writes one line per case, in the same order:
 //   {"ok": true, "m": [{"i": index, "v": value, "g": [group text or null, ...]}, ...],
 //    "r": subject with the matches replaced}
 //   {"bad": message}       the pattern does not compile
@@ -13,6 +13,7 @@
 // unit after an empty match); non-ASCII characters are written as \u escapes so the reader
 // needs no UTF-8 decoding.
 'use strict';
+const net = require('net');
 const readline = require('readline');
 const vm = require('vm');
 
@@ -63,12 +64,27 @@ function asciiJson(value) {
     /[\u007f-\uffff]/g, (ch) => '\\u' + ch.charCodeAt(0).toString(16).padStart(4, '0'));
 }
 
-const lines = readline.createInterface({ input: process.stdin, crlfDelay: Infinity });
-const out = [];
-lines.on('line', (line) => {
-  if (line.length > 0) out.push(asciiJson(answer(JSON.parse(line))));
-  if (out.length >= 256) process.stdout.write(out.splice(0).join('\n') + '\n');
-});
-lines.on('close', () => {
-  if (out.length > 0) process.stdout.write(out.join('\n') + '\n');
-});
+// Answers every line of input on output, then calls done.
+function serve(input, output, done) {
+  const lines = readline.createInterface({ input, crlfDelay: Infinity });
+  const out = [];
+  lines.on('line', (line) => {
+    if (line.length > 0) out.push(asciiJson(answer(JSON.parse(line))));
+    if (out.length >= 256) output.write(out.splice(0).join('\n') + '\n');
+  });
+  lines.on('close', () => {
+    if (out.length > 0) output.write(out.join('\n') + '\n');
+    done();
+  });
+}
+
+// Standard input and output; or, given a port, a connection to 127.0.0.1 on it, which the test
+// listens on: the Windows build of the test, run under wine, starts this script on the Linux
+// side, where wine hands a started program no standard output that could be read.
+const port = Number(process.argv[2]);
+if (port > 0) {
+  const socket = net.connect(port, '127.0.0.1');
+  serve(socket, socket, () => socket.end());
+} else {
+  serve(process.stdin, process.stdout, () => {});
+}

@@ -9,21 +9,15 @@
 // Each run draws a new seed and prints it; QM_REGEX_DIFF_SEED=<seed> replays a run and
 // QM_REGEX_DIFF_CASES=<n> changes how many cases it makes. Cases the reference engine cannot
 // finish (its time limit, or a limit of the engine) are left out and counted.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -35,13 +29,12 @@
 #include <vector>
 
 #include "ecma_case_generator.h"
+#include "reference_process.h"
 #include "regex/compiled_pattern.h"
 #include "regex/ecma_charset.h"
 #include "regex/pcre_search.h"
 #include "regex/regex_object.h"
 #include "text/codepage.h"
-
-extern char** environ;
 
 namespace qm {
 namespace {
@@ -92,43 +85,9 @@ std::string CaseLine(const EcmaCase& c, int timeoutMs = 0) {
 }
 
 // Runs the reference script over the given input lines; its standard output, or nothing when
-// it could not be run or did not exit cleanly.
+// it could not be run or did not answer.
 std::optional<std::string> RunReference(const std::string& input) {
-    const std::filesystem::path inputFile =
-        std::filesystem::temp_directory_path() /
-        ("qm_regex_diff_" + std::to_string(getpid()) + ".jsonl");
-    std::ofstream(inputFile, std::ios::binary) << input;
-
-    int out[2];
-    if (pipe(out) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, inputFile.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    std::string node = QM_NODE_PATH, script = QM_ECMA_ORACLE_PATH;
-    char* argv[] = {node.data(), script.data(), nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, node.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-
-    std::string output;
-    if (spawned == 0) {
-        std::array<char, 65536> buf;
-        for (ssize_t n; (n = read(out[0], buf.data(), buf.size())) != 0;) {
-            if (n < 0) break;
-            output.append(buf.data(), static_cast<std::size_t>(n));
-        }
-    }
-    close(out[0]);
-    int status = 0;
-    const bool exited = spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-                        WEXITSTATUS(status) == 0;
-    std::filesystem::remove(inputFile);
-    if (!exited) return std::nullopt;
-    return output;
+    return test::RunReference(QM_NODE_PATH, QM_ECMA_ORACLE_PATH, input);
 }
 
 std::u16string ToU16(const QString& s) {

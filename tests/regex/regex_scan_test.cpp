@@ -2,7 +2,6 @@
 // ECMAScript loop) must find the same matches; limits skip start positions without losing the
 // matches after them; the time budget stops the work and keeps what was found.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +11,7 @@
 
 #include "harvest/harvest_patterns.h"
 #include "regex/pcre_search.h"
+#include "reserved_memory.h"
 
 namespace qm {
 namespace {
@@ -165,15 +165,14 @@ TEST(RegexScanOwnMatcher, BudgetStopsTheWorkAndKeepsEarlierMatches) {
 }
 
 // Offsets are 32-bit: a subject of 2^31 code units is refused on both matchers, with and without
-// runs, and the search reads as incomplete rather than as "no match". The subject is a read-only
-// mapping of zero pages that the refusal never touches, so no memory is spent on it.
+// runs, and the search reads as incomplete rather than as "no match". The subject is address
+// space holding no memory, which the refusal never touches (on Windows, touching it would fault).
 TEST(RegexScan, ASubjectPastTheOffsetRangeIsRefusedAsIncomplete) {
     const std::size_t units = std::size_t{1} << 31;
     const std::size_t bytes = units * sizeof(char16_t);
-    void* mapped =
-        mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapped == MAP_FAILED) GTEST_SKIP() << "no address space for a 4 GiB mapping";
-    const std::u16string_view subject(static_cast<const char16_t*>(mapped), units);
+    const test::ReservedMemory reserved(bytes);
+    if (reserved.Data() == nullptr) GTEST_SKIP() << "no address space for a 4 GiB range";
+    const std::u16string_view subject(static_cast<const char16_t*>(reserved.Data()), units);
     for (const std::u16string_view pattern :
          {std::u16string_view(u"a"), std::u16string_view(kEmail),
           std::u16string_view(u"(?:a+|)+b")}) {
@@ -185,7 +184,6 @@ TEST(RegexScan, ASubjectPastTheOffsetRangeIsRefusedAsIncomplete) {
             EXPECT_EQ(m.Count(), 0);
         }
     }
-    munmap(mapped, bytes);
 }
 
 // Nothing recurses: a match of 300,000 iterations, each a choice point, on a long subject.
