@@ -8,9 +8,14 @@
 #   QM_JOBS           parallel compile jobs (default: the number of cores)
 set -Eeuo pipefail
 shopt -s nullglob
+# shellcheck source=tools/windows/lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
-source "$qm_root/tools/windows/lib/deps.sh"
-source "$qm_root/tools/windows/lib/qtbase.sh"
+# shellcheck source=tools/windows/lib/deps.sh
+source "$(dirname "$0")/lib/deps.sh"
+# shellcheck source=tools/windows/lib/qtbase.sh
+source "$(dirname "$0")/lib/qtbase.sh"
+# shellcheck source=tools/windows/lib/package.sh
+source "$(dirname "$0")/lib/package.sh"
 
 step "tools"
 need_packages mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
@@ -42,7 +47,7 @@ host_qt=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)
 # downloaded and Qt's is the host tools' version.
 versions_current() {
   [[ -f $versions_file ]] || return 1
-  local entry name package recorded version
+  local entry name package recorded
   for entry in "${libraries[@]}"; do
     read -r name package <<<"$entry"
     recorded=$(awk -v n="$name" '$1 == n {print $3}' "$versions_file")
@@ -72,7 +77,7 @@ fi
 column -t "$versions_file"
 version_of() { awk -v n="$1" '$1 == n {print $2 "=" $3}' "$versions_file"; }
 
-compiler=$($qm_triplet-g++-posix --version | head -1)
+compiler=$("$qm_triplet-g++-posix" --version | head -1)
 key_of() { printf '%s\n' "$@" | sha256sum | cut -c1-16; }
 deps_key=$(key_of "$(grep -v '^qtbase ' "$versions_file" | awk '{print $1, $3}')" "$compiler" \
   "$(cat "$qm_root/tools/windows/lib/deps.sh" "$qm_root/tools/windows/toolchain.cmake")")
@@ -116,10 +121,12 @@ mkdir -p "$qm_build"
 cmake -S "$qm_root" -B "$qm_build" -G Ninja -Wno-dev \
   -DCMAKE_TOOLCHAIN_FILE="$qm_root/tools/windows/toolchain.cmake" \
   -DQM_WINDOWS_PREFIXES="$deps_prefix;$qt_prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQM_BUILD_BENCH=OFF -DQM_BUILD_APP=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
+  -DQM_BUILD_BENCH=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
+  -DZLIB_USE_STATIC_LIBS=ON \
   ${QM_WERROR:+-DQM_WERROR=ON} >"$qm_build/configure.log" 2>&1 ||
   { tail -40 "$qm_build/configure.log"; die "cmake"; }
 
 step "building the project"
 cmake --build "$qm_build" -j "$qm_jobs" || die "the build"
+package_windows "$qt_prefix"
 echo "Windows build ready in ${qm_build#"$qm_root"/}"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the Windows build and test scripts: messages, the cache folders, Debian's source
 # packages. Sourced, never run.
 
@@ -29,10 +30,15 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+# shellcheck disable=SC2034 # used by the scripts that source this file
 qm_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
+# shellcheck disable=SC2034
 qm_cache=${QM_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quillmarsh/windows}
+# shellcheck disable=SC2034
 qm_jobs=${QM_JOBS:-$(nproc)}
+# shellcheck disable=SC2034
 qm_triplet=x86_64-w64-mingw32
+# shellcheck disable=SC2034
 qm_build=$qm_root/build/windows
 
 # Source packages: the newest version Debian serves (security fixes included); for an exact match
@@ -49,7 +55,8 @@ download_source() {
   fi
   local fresh
   fresh=$(mktemp -d "$qm_cache/fetch.XXXXXX")
-  (cd "$fresh" && apt-get source -qq --download-only "$package=$wanted" 2>&1 | grep -v unsandboxed || true)
+  # apt-get's own messages are kept but for its note that root downloads unsandboxed.
+  (cd "$fresh" && { apt-get source -qq --download-only "$package=$wanted" 2>&1 | grep -v unsandboxed; }) || true
   local dsc
   dsc=$(find "$fresh" -maxdepth 1 -name "${package}_*.dsc" | head -1)
   [[ -n $dsc ]] || { rm -rf "$fresh"; die "apt-get source $package=$wanted"; }
