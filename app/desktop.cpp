@@ -24,6 +24,11 @@ AttentionRequester& Requester() {
     return requester;
 }
 
+TrayMessageShower& Shower() {
+    static TrayMessageShower shower;
+    return shower;
+}
+
 }  // namespace
 
 void SetBrowserOpener(BrowserOpener opener) { Opener() = std::move(opener); }
@@ -57,6 +62,16 @@ void RequestAttention(QWidget& window) {
         Requester()(window);
     } else {
         QApplication::alert(&window);  // 0: until the window is activated
+    }
+}
+
+void SetTrayMessageShower(TrayMessageShower shower) { Shower() = std::move(shower); }
+
+void ShowTrayMessage(QSystemTrayIcon& icon, const QString& title, const QString& body) {
+    if (Shower()) {
+        Shower()(icon, title, body);
+    } else {
+        icon.showMessage(title, body, icon.icon());
     }
 }
 

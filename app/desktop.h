@@ -1,9 +1,12 @@
 // The program's doors to the desktop: opening an address in the default browser, showing a
-// message box and asking for the user's attention. Each goes through a replaceable function, so
-// tests can watch them without a browser, a modal box or a window manager in the way.
+// message box, asking for the user's attention and showing a notice from the notification area.
+// Each goes through a replaceable function, so tests can watch them without a browser, a modal
+// box, a window manager or a notification area in the way.
 #pragma once
 
 #include <QMessageBox>
+#include <QString>
+#include <QSystemTrayIcon>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -32,8 +35,17 @@ using AttentionRequester = std::function<void(QWidget&)>;
 // An empty requester restores the default, QApplication::alert.
 void SetAttentionRequester(AttentionRequester requester);
 
-// Marks the window as wanting attention (its urgency hint: the taskbar marks its entry) until the
-// user activates it. Window thread only.
+// Marks the window as wanting attention until the user activates it: on X11 its urgency hint (the
+// taskbar marks its entry), on Windows its taskbar button flashes. Window thread only.
 void RequestAttention(QWidget& window);
+
+using TrayMessageShower =
+    std::function<void(QSystemTrayIcon& icon, const QString& title, const QString& body)>;
+// An empty shower restores the default, QSystemTrayIcon::showMessage with the icon's own picture.
+void SetTrayMessageShower(TrayMessageShower shower);
+
+// Shows a notice (title and body) beside the program's icon in the notification area, which the
+// icon must be shown in. Window thread only.
+void ShowTrayMessage(QSystemTrayIcon& icon, const QString& title, const QString& body);
 
 }  // namespace qm

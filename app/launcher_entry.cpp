@@ -1,20 +1,9 @@
 #include "app/launcher_entry.h"
 
-#include <QDBusMessage>
-
-#include "app/session_bus.h"
-
 namespace qm {
 
-namespace {
-
-// Docks match the signal by its interface and member; the object path is the sender's choice.
-constexpr char kObjectPath[] = "/io/github/quillmarsh/Quillmarsh/LauncherEntry";
-
-}  // namespace
-
-LauncherEntry::LauncherEntry(const QString& desktopFileId)
-    : appUri_(QStringLiteral("application://") + desktopFileId + QStringLiteral(".desktop")) {
+LauncherEntry::LauncherEntry(QWidget& window, const QString& desktopFileId)
+    : window_(window), desktopFileId_(desktopFileId) {
     pending_.setSingleShot(true);
     pending_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
     connect(&pending_, &QTimer::timeout, this, [this] {
@@ -41,23 +30,14 @@ void LauncherEntry::HideProgress() {
     pending_.stop();
     if (!visible_) return;
     visible_ = false;
-    Send({{QStringLiteral("progress-visible"), false}});
+    Publish(false, shown_);
 }
 
 void LauncherEntry::SendProgress() {
     visible_ = true;
     shown_ = wanted_;
     lastSent_.start();
-    Send({{QStringLiteral("progress"), shown_}, {QStringLiteral("progress-visible"), true}});
-}
-
-void LauncherEntry::Send(const QVariantMap& properties) {
-    QDBusMessage update = QDBusMessage::createSignal(
-        QLatin1String(kObjectPath), QStringLiteral("com.canonical.Unity.LauncherEntry"),
-        QStringLiteral("Update"));
-    update << appUri_ << properties;
-    // A signal has no answer: whether a dock listens is not known, and nothing depends on it.
-    (void)SendOnSessionBus(update);
+    Publish(true, shown_);
 }
 
 }  // namespace qm

@@ -9,7 +9,7 @@
 namespace qm {
 
 LongWorkWatch::LongWorkWatch(QWidget& window)
-    : window_(window), launcher_(QStringLiteral(QM_APP_ID)) {}
+    : window_(window), launcher_(window, QStringLiteral(QM_APP_ID)) {}
 
 void LongWorkWatch::JobReported(const JobReport& report) {
     // A job's first report starts its clock; a job whose first report is its last ran no pages.

@@ -1,3 +1,5 @@
 #include "app/startup.h"
 
-int main() { qm::RunProgram(); }
+// The program takes no command line. Both arguments are declared all the same: on Windows, Qt's
+// entry point (WinMain) calls main with them.
+int main(int, char**) { qm::RunProgram(); }

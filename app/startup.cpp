@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <cstdlib>
 
 #include "app/addresses.h"
 #include "app/desktop.h"
 #include "app/theme.h"
+#include "app/ui_font.h"
 
 namespace qm {
 
@@ -15,7 +15,7 @@ std::string SetUpRunDirectory() {
     QString directory = QCoreApplication::applicationDirPath();
     QDir::setCurrent(directory);
     if (directory.endsWith(QLatin1Char('/'))) directory.chop(1);  // the root directory
-    return QFile::encodeName(directory).toStdString();
+    return QDir::toNativeSeparators(directory).toStdString();
 }
 
 void MainWindowReady() {
@@ -25,6 +25,7 @@ void MainWindowReady() {
 }
 
 MainWindow& StartUp() {
+    UseUiFont();
     auto* window = new MainWindow(SetUpRunDirectory());
     window->CentreOnScreen();
     window->show();

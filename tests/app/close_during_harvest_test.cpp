@@ -2,46 +2,48 @@
 // the process ends without waiting for the job, whose pages never arrive. The program runs as a
 // process of its own (close_during_harvest_program.cpp), started before it has any thread.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
 #include <atomic>
-#include <chrono>
-#include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "support/test_server.h"
-
-extern char** environ;
+#include "test_application.h"
 
 namespace qm {
 namespace {
 
+// How the program ended: by itself (with its exit code), or not within the time and killed.
+struct ProgramEnd {
+    bool byItself = false;
+    int exitCode = -1;
+};
+
 // Starts the program on a harvest of `pages` pages of `address` ("" leaves the page count box as
-// it is) and waits up to 20 s for it to end; its wait status, or nothing when it had to be killed.
-std::optional<int> RunProgramUntilItEnds(std::string address, std::string pages) {
-    std::string program = CLOSE_DURING_HARVEST_PROGRAM;
-    std::vector<char*> argv{program.data(), address.data()};
-    if (!pages.empty()) argv.push_back(pages.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        ADD_FAILURE() << "cannot start " << program;
-        return std::nullopt;
+// it is) and waits up to 20 s for it to end.
+ProgramEnd RunProgramUntilItEnds(const std::string& address, const std::string& pages) {
+    testing_support::TestApplication();  // QProcess watches its child through Qt's event machinery
+    QStringList arguments{QString::fromStdString(address)};
+    if (!pages.empty()) arguments << QString::fromStdString(pages);
+    // The program is built beside this test.
+    const QString path = QDir(QCoreApplication::applicationDirPath())
+                             .filePath(QStringLiteral(CLOSE_DURING_HARVEST_PROGRAM));
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(path, arguments);
+    if (!program.waitForStarted()) {
+        ADD_FAILURE() << "cannot start " << path.toStdString();
+        return {};
     }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    pid_t ended = 0;
-    while ((ended = waitpid(child, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!program.waitForFinished(20000)) {
+        program.kill();
+        program.waitForFinished();
+        return {};
     }
-    if (ended == child) return status;
-    kill(child, SIGKILL), waitpid(child, &status, 0);
-    return std::nullopt;
+    return {program.exitStatus() == QProcess::NormalExit, program.exitCode()};
 }
 
 // One page: the job waits for it when the window closes. Twenty pages: several are on their way
@@ -57,10 +59,9 @@ TEST(CloseDuringHarvest, ClosingTheWindowEndsTheProgramWithoutWaitingForTheJob) 
             ++requests;
             return test::RawAnswer{"", /*thenHold=*/true};
         });
-        const std::optional<int> status = RunProgramUntilItEnds(silent.Url("/p/thread"), c.pages);
-        ASSERT_TRUE(status) << "the program did not end after its window was closed";
-        ASSERT_TRUE(WIFEXITED(*status));
-        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        const ProgramEnd end = RunProgramUntilItEnds(silent.Url("/p/thread"), c.pages);
+        ASSERT_TRUE(end.byItself) << "the program did not end after its window was closed";
+        EXPECT_EQ(end.exitCode, 0);
         EXPECT_GE(requests, c.fewestRequests) << c.pages;
         EXPECT_LE(requests, c.mostRequests) << c.pages;
     }

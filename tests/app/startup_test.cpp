@@ -33,8 +33,10 @@ TEST(StartUpTest, RunDirectoryWindowThenTheStartPageBeforeTheTheme) {
 
     const QString programDirectory = QCoreApplication::applicationDirPath();
     EXPECT_EQ(QDir::currentPath(), programDirectory);
-    EXPECT_EQ(window.Context().runDirectory, programDirectory.toStdString());
-    EXPECT_NE(window.Context().runDirectory.back(), '/');
+    // In the system's own spelling: "\" between folders on Windows.
+    EXPECT_EQ(window.Context().runDirectory,
+              QDir::toNativeSeparators(programDirectory).toStdString());
+    EXPECT_NE(window.Context().runDirectory.back(), QDir::separator().toLatin1());
 
     EXPECT_TRUE(window.isVisible());
     // The outer 306 x 408 (client area 300 x 380) centred on the tests' 800 x 600 screen:

@@ -4,15 +4,20 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRect>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "app/ui_font.h"
 
 // The system's font configuration library keeps memory it never frees once Qt has asked it for
 // fonts; the leak check is told to pass over that library, and over nothing of the program's.
@@ -53,14 +58,33 @@ inline QApplication& TestApplication() {
         // The platform reads its configuration file while the application is made; the file
         // and the changed variable are gone afterwards, so programs that tests start see the
         // environment as it was.
+        // Qt splits the platform's arguments at every ':', so the file is named relative to the
+        // current directory, which leaves no colon but where a Windows path crosses drives:
+        // then the file is made in the current directory instead.
         QTemporaryDir directory;
-        const QString configuration = directory.filePath(QStringLiteral("screen.json"));
+        QString configuration =
+            QDir::current().relativeFilePath(directory.filePath(QStringLiteral("screen.json")));
+        std::optional<QTemporaryDir> here;
+        if (configuration.contains(QLatin1Char(':'))) {
+            here.emplace(QDir::current().filePath(QStringLiteral("test-screen-XXXXXX")));
+            configuration =
+                QDir::current().relativeFilePath(here->filePath(QStringLiteral("screen.json")));
+        }
         QFile file(configuration);
-        if (!directory.isValid() || !file.open(QIODevice::WriteOnly) ||
+        if (!(here ? here->isValid() : directory.isValid()) || !file.open(QIODevice::WriteOnly) ||
             file.write(kTestScreenConfiguration) < 0 || !file.flush()) {
             qFatal("cannot write the test screen's configuration to %s", qPrintable(configuration));
         }
         file.close();
+        // Where the offscreen platform reads its fonts from a folder rather than from the
+        // system's font configuration (on Windows: QT_QPA_FONTDIR, else a folder of Qt's own),
+        // it is given the system's fonts folder, so the controls are drawn with the faces the
+        // system has.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR")) {
+            qputenv(
+                "QT_QPA_FONTDIR",
+                QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::FontsLocation)));
+        }
         const bool platformWasSet = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
         const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(configuration));
@@ -76,6 +100,8 @@ inline QApplication& TestApplication() {
         // Tests close windows; only the tests that run an event loop of their own want that to
         // end it.
         QApplication::setQuitOnLastWindowClosed(false);
+        // The controls in the font the program gives them.
+        UseUiFont();
         return created;
     }();
     return *application;

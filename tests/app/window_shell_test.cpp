@@ -4,7 +4,6 @@
 #include "app/window_shell.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -20,23 +19,18 @@
 
 #include "app/desktop.h"
 #include "app/main_window.h"
+#include "process_time.h"
 #include "test_application.h"
 
 namespace qm {
 namespace {
 
 using testing_support::FindControl;
+using testing_support::ProcessCpuSeconds;
 using namespace std::chrono_literals;
 
 constexpr char kTiebaGbk[] = "\xCC\xF9\xB0\xC9";  // 贴吧
 constexpr char kDoneGbk[] = "\xCD\xEA\xB3\xC9";   // 完成
-
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 class WindowShellTest : public testing::Test {
   protected:

@@ -14,6 +14,8 @@ source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/deps.sh"
 # shellcheck source=tools/windows/lib/qtbase.sh
 source "$(dirname "$0")/lib/qtbase.sh"
+# shellcheck source=tools/windows/lib/package.sh
+source "$(dirname "$0")/lib/package.sh"
 
 step "tools"
 need_packages mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
@@ -119,10 +121,12 @@ mkdir -p "$qm_build"
 cmake -S "$qm_root" -B "$qm_build" -G Ninja -Wno-dev \
   -DCMAKE_TOOLCHAIN_FILE="$qm_root/tools/windows/toolchain.cmake" \
   -DQM_WINDOWS_PREFIXES="$deps_prefix;$qt_prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQM_BUILD_BENCH=OFF -DQM_BUILD_APP=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
+  -DQM_BUILD_BENCH=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
+  -DZLIB_USE_STATIC_LIBS=ON \
   ${QM_WERROR:+-DQM_WERROR=ON} >"$qm_build/configure.log" 2>&1 ||
   { tail -40 "$qm_build/configure.log"; die "cmake"; }
 
 step "building the project"
 cmake --build "$qm_build" -j "$qm_jobs" || die "the build"
+package_windows "$qt_prefix"
 echo "Windows build ready in ${qm_build#"$qm_root"/}"

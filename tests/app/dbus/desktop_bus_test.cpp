@@ -33,10 +33,10 @@
 #include <thread>
 #include <vector>
 
+#include "../test_application.h"
 #include "app/desktop.h"
 #include "app/main_window.h"
 #include "support/test_server.h"
-#include "test_application.h"
 
 extern char** environ;
 

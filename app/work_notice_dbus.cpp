@@ -1,11 +1,11 @@
-#include "app/work_notice.h"
-
+// The notice on Linux desktops: a desktop notification over the session bus.
 #include <QDBusMessage>
 #include <QStringList>
 #include <QVariantMap>
 
 #include "app/desktop.h"
 #include "app/session_bus.h"
+#include "app/work_notice.h"
 
 namespace qm {
 
