@@ -121,7 +121,7 @@ mkdir -p "$qm_build"
 cmake -S "$qm_root" -B "$qm_build" -G Ninja -Wno-dev \
   -DCMAKE_TOOLCHAIN_FILE="$qm_root/tools/windows/toolchain.cmake" \
   -DQM_WINDOWS_PREFIXES="$deps_prefix;$qt_prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQM_BUILD_BENCH=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
+  -DQM_BUILD_BENCH=ON -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
   -DZLIB_USE_STATIC_LIBS=ON \
   ${QM_WERROR:+-DQM_WERROR=ON} >"$qm_build/configure.log" 2>&1 ||
   { tail -40 "$qm_build/configure.log"; die "cmake"; }
