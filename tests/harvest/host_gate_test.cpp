@@ -53,14 +53,17 @@ TEST(HostGate, WaitersOfTwoJobsAllGoAfterAPause) {
     wait(qq, 0, "qq");
     wait(email, 7, "email 7");
     gate.Pause(host, milliseconds(200));
-    for (auto& pass : held) pass.reset();
-
-    test::WaitOrEndTheProgram(
-        [&] {
-            std::lock_guard lock(mutex);
-            return entered.size() == 3;
-        },
-        std::chrono::seconds(30), "the three waiters");
+    // One place at a time, so the order the waiters note themselves in is the order they entered
+    // (two let in at once could note themselves either way round).
+    for (std::size_t i = 0; i < 3; ++i) {
+        held[i].reset();
+        test::WaitOrEndTheProgram(
+            [&] {
+                std::lock_guard lock(mutex);
+                return entered.size() == i + 1;
+            },
+            std::chrono::seconds(30), "waiter " + std::to_string(i + 1) + " of three");
+    }
     for (std::thread& waiter : waiters) waiter.join();
     EXPECT_EQ(entered, (std::vector<std::string>{"email 7", "qq", "email 8"}));
     EXPECT_EQ(gate.Waiting(host), 0u);
