@@ -15,7 +15,8 @@ namespace qm {
 // default, which is where the program's limits are written: the window sets none of them; tests
 // shorten a limit or trust a certificate made at test time.
 struct PageRequestSettings {
-    // A PEM file of certificates trusted in addition to the system's trust store; empty: none.
+    // A PEM file of certificates to trust; empty: none. In addition to the system's trust store
+    // on Linux, in its place on Windows (HttpSettings::extraCaFile).
     std::string extraCaFile{};
     // The whole request, redirects included, ends after this time whatever the server does.
     std::optional<long> totalTimeoutMs{};

@@ -272,8 +272,9 @@ void SetRequestShape(CurlOptions& options, const TransferRequest& request, curl_
 
 void SetTrustAndLimits(CurlOptions& options, const HttpSettings& settings) {
     // Certificates are verified on every connection; the system's store stays in use (curl's
-    // default CA directory) when a test adds its own authority. libcurl reuses a kept connection
-    // only for a request with the same TLS settings.
+    // default CA directory) when a test adds its own authority, except with Schannel (Windows),
+    // where the file replaces it. libcurl reuses a kept connection only for a request with the
+    // same TLS settings.
     options.Set(CURLOPT_SSL_VERIFYPEER, 1L);
     options.Set(CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings.extraCaFile.empty()) {

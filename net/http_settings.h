@@ -15,7 +15,9 @@
 namespace qm {
 
 struct HttpSettings {
-    // A PEM file of certificates trusted in addition to the system's trust store; empty: none.
+    // A PEM file of certificates to trust; empty: none. On Linux they are trusted in addition to
+    // the system's trust store. On Windows the file takes the store's place for the request: only
+    // its certificates are trusted (Schannel takes a CA file as the whole set of roots).
     std::string extraCaFile{};
     // Giving up on a connection that is not made within this time.
     long connectTimeoutMs = 30'000;

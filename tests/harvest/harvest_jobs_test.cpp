@@ -20,6 +20,7 @@
 #include "harvest/user_texts.h"
 #include "net/http_settings.h"
 #include "support/fake_window.h"
+#include "support/host_system.h"
 #include "support/test_server.h"
 #include "text/codepage.h"
 
@@ -381,34 +382,31 @@ TEST_F(HarvestJobs, JobStartedWhileAnotherRunsEmptiesTheListAndTheirRowsMix) {
 // The context's request settings reach the page requests of both jobs: a page served over TLS
 // with a certificate made here opens only when the context trusts that certificate, and a body
 // limit set in the context cuts the page there (the address and number behind it are not seen).
-TEST(HarvestJobsSettings, TheContextsTrustAndBodyLimitReachThePageRequests) {
-    test::TempDir dir;
-    const test::TlsFiles tls = test::MakeSelfSignedCertificate(dir.Path());
-    test::LocalHttpServer server(tls);
-    const std::string page = "a@b.com 123456789" + std::string(4096, ' ') + "c@d.com 987654321";
-    server.Routes().Get("/q", [&page](const httplib::Request&, httplib::Response& response) {
-        response.set_content(page, "text/html");
-    });
-    server.Start();
+class HarvestJobsSettings : public testing::Test {
+  protected:
     struct Case {
         bool trusted;
         std::optional<std::size_t> bodyLimit;
         std::vector<Text> qqRows;
         std::vector<Text> emailRows;
     };
-    const Case cases[] = {
-        {false, std::nullopt, {}, {}},
-        {true, std::nullopt, {"123456789", "987654321"}, {"a@b.com", "c@d.com"}},
-        {true, 1024, {"123456789"}, {"a@b.com"}},
-    };
-    for (const Case& c : cases) {
+
+    void SetUp() override {
+        server_.Routes().Get("/q", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(page_, "text/html");
+        });
+        server_.Start();
+    }
+
+    // Both jobs over the one page, each with a window and a list of its own.
+    void Check(const Case& c) {
         for (const bool qq : {true, false}) {
             FakeWindow window;
             ResultList results;
             HarvestContext context{window, results, "."};
-            if (c.trusted) context.pageRequests.extraCaFile = tls.certFile;
+            if (c.trusted) context.pageRequests.extraCaFile = tls_.certFile;
             context.pageRequests.bodyLimitBytes = c.bodyLimit;
-            window.SetEditBox(EditBox::Address, server.Url("/q"));
+            window.SetEditBox(EditBox::Address, server_.Url("/q"));
             window.SetEditBox(EditBox::PageCount, "1");
             qq ? HarvestQqNumbers(context) : HarvestEmails(context);
 
@@ -422,6 +420,25 @@ TEST(HarvestJobsSettings, TheContextsTrustAndBodyLimitReachThePageRequests) {
                 << "trusted " << c.trusted << ", QQ job " << qq;
         }
     }
+
+    test::TempDir dir_;
+    test::TlsFiles tls_ = test::MakeSelfSignedCertificate(dir_.Path());
+    test::LocalHttpServer server_{tls_};
+    const std::string page_ =
+        "a@b.com 123456789" + std::string(4096, ' ') + "c@d.com 987654321";
+};
+
+TEST_F(HarvestJobsSettings, TheContextsTrustAndBodyLimitReachThePageRequests) {
+    const Case cases[] = {
+        {true, std::nullopt, {"123456789", "987654321"}, {"a@b.com", "c@d.com"}},
+        {true, 1024, {"123456789"}, {"a@b.com"}},
+    };
+    for (const Case& c : cases) Check(c);
+}
+
+TEST_F(HarvestJobsSettings, AnUntrustedCertificateFailsThePage) {
+    QM_SKIP_UNLESS_TLS_REFUSES();
+    Check({false, std::nullopt, {}, {}});
 }
 
 }  // namespace

@@ -8,9 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <filesystem>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,6 +21,7 @@
 #include "list_helpers.h"
 #include "support/fake_window.h"
 #include "support/hang_guard.h"
+#include "support/host_system.h"
 #include "support/test_server.h"
 #include "text/codepage.h"
 
@@ -207,9 +206,21 @@ TEST_F(PagesInFlight, FailedPageInTheMiddle) {
 
 // An HTTP date `seconds` from now.
 std::string HttpDateIn(int seconds) {
-    const std::time_t when = std::time(nullptr) + seconds;
+    // The calendar parts from the clock itself: no call that fills a shared buffer.
+    using namespace std::chrono;
+    const sys_seconds when =
+        floor<std::chrono::seconds>(system_clock::now()) + std::chrono::seconds(seconds);
+    const sys_days day = floor<days>(when);
+    const year_month_day date(day);
+    const hh_mm_ss sinceMidnight(when - day);
     std::tm parts{};
-    gmtime_r(&when, &parts);
+    parts.tm_year = static_cast<int>(date.year()) - 1900;
+    parts.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+    parts.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+    parts.tm_wday = static_cast<int>(weekday(day).c_encoding());
+    parts.tm_hour = static_cast<int>(sinceMidnight.hours().count());
+    parts.tm_min = static_cast<int>(sinceMidnight.minutes().count());
+    parts.tm_sec = static_cast<int>(sinceMidnight.seconds().count());
     char text[64];
     std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
     return text;
@@ -432,12 +443,6 @@ TEST_F(PagesInFlight, BigPagesStayWithinTheBoundAhead) {
         EXPECT_LE(highestAskedWhenListed[listed], listed + 1) << listed;
 }
 
-// The entries of a folder of /proc/self: the process's threads or open descriptors.
-int EntriesOf(const char* folder) {
-    const std::filesystem::directory_iterator entries(folder);
-    return static_cast<int>(std::distance(begin(entries), end(entries)));
-}
-
 // Fetchers end with their job, and their connections with them: threads and descriptors are
 // where they were after 200 jobs.
 TEST_F(PagesInFlight, TwoHundredJobsLeaveNoThreadsNorDescriptors) {
@@ -448,8 +453,7 @@ TEST_F(PagesInFlight, TwoHundredJobsLeaveNoThreadsNorDescriptors) {
     // The server's side of a connection the client closed ends a moment after it.
     auto settled = [](int threads, int descriptors) {
         for (int wait = 0; wait < 250; ++wait) {
-            if (EntriesOf("/proc/self/task") == threads &&
-                EntriesOf("/proc/self/fd") == descriptors)
+            if (test::ThreadCount() == threads && test::OpenDescriptorCount() == descriptors)
                 return true;
             std::this_thread::sleep_for(milliseconds(20));
         }
@@ -457,13 +461,13 @@ TEST_F(PagesInFlight, TwoHundredJobsLeaveNoThreadsNorDescriptors) {
     };
     RunEmailJob(server.Url("/a"), 2);  // what lives as long as the process is made now
     std::this_thread::sleep_for(milliseconds(200));
-    const int threads = EntriesOf("/proc/self/task");
-    const int descriptors = EntriesOf("/proc/self/fd");
+    const int threads = test::ThreadCount();
+    const int descriptors = test::OpenDescriptorCount();
     for (int job = 0; job < 200; ++job) RunEmailJob(server.Url("/a"), 2);
     EXPECT_EQ(AllRows(results_), RowsOfPages("a", 2));
     EXPECT_TRUE(settled(threads, descriptors))
-        << "threads " << threads << " -> " << EntriesOf("/proc/self/task") << ", descriptors "
-        << descriptors << " -> " << EntriesOf("/proc/self/fd");
+        << "threads " << threads << " -> " << test::ThreadCount() << ", descriptors "
+        << descriptors << " -> " << test::OpenDescriptorCount();
 }
 
 }  // namespace

@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "net/http_settings.h"
+#include "support/host_system.h"
 #include "support/test_server.h"
 
 namespace qm {
@@ -189,11 +188,11 @@ TEST_F(HttpRequestTest, RedirectsLeadOnlyToHttpOrHttps) {
 TEST_F(HttpRequestTest, ProxyEnvironmentIsIgnoredWithoutAProxy) {
     ForwardingProxy proxy;
     const std::string proxyUrl = "http://" + proxy.Address();
-    setenv("http_proxy", proxyUrl.c_str(), 1);
-    setenv("HTTPS_PROXY", proxyUrl.c_str(), 1);
+    test::PutEnvironment("http_proxy", proxyUrl.c_str());
+    test::PutEnvironment("HTTPS_PROXY", proxyUrl.c_str());
     const Bytes body = HttpRequest(web_.Url("/page"));
-    unsetenv("http_proxy");
-    unsetenv("HTTPS_PROXY");
+    test::RemoveFromEnvironment("http_proxy");
+    test::RemoveFromEnvironment("HTTPS_PROXY");
     EXPECT_EQ(body, AsBytes("page body"));
     EXPECT_TRUE(proxy.RequestLines().empty());
 }
@@ -228,6 +227,7 @@ class HttpsRequestTest : public testing::Test {
 };
 
 TEST_F(HttpsRequestTest, UnknownCertificateIsRefused) {
+    QM_SKIP_UNLESS_TLS_REFUSES();
     Text headers;
     HttpOutcome outcome;
     EXPECT_TRUE(HttpRequest(secure_.Url("/"), {.returnedHeaders = &headers}, {}, &outcome).empty());
@@ -238,7 +238,7 @@ TEST_F(HttpsRequestTest, UnknownCertificateIsRefused) {
 
 TEST_F(HttpsRequestTest, TrustedCertificateIsAccepted) {
     // "https" in any letter case selects TLS.
-    const std::string address = "HTTPS://127.0.0.1:" + std::to_string(secure_.Port()) + "/";
+    const std::string address = "HTTPS://localhost:" + std::to_string(secure_.Port()) + "/";
     HttpOutcome outcome;
     EXPECT_EQ(HttpRequest(address, {}, trusting_, &outcome), AsBytes("secure body over HTTP/1.1"));
     EXPECT_TRUE(outcome.gotResponse);
@@ -248,6 +248,7 @@ TEST_F(HttpsRequestTest, TrustedCertificateIsAccepted) {
 
 // A connection kept from a request that trusted the certificate is not lent to one that does not.
 TEST_F(HttpsRequestTest, KeptConnectionIsNotReusedWithoutTheSameTrust) {
+    QM_SKIP_UNLESS_TLS_REFUSES();
     ASSERT_EQ(HttpRequest(secure_.Url("/"), {}, trusting_), AsBytes("secure body over HTTP/1.1"));
     HttpOutcome outcome;
     EXPECT_TRUE(HttpRequest(secure_.Url("/"), {}, {}, &outcome).empty());
@@ -266,7 +267,7 @@ TEST_F(HttpsRequestTest, GivenProxyTunnelsTls) {
     EXPECT_EQ(HttpRequest(secure_.Url("/"), {.proxy = &proxyAddress}, trusting_),
               AsBytes("secure body over HTTP/1.1"));
     EXPECT_EQ(proxy.RequestLines(),
-              std::vector<std::string>{"CONNECT 127.0.0.1:" + std::to_string(secure_.Port()) +
+              std::vector<std::string>{"CONNECT localhost:" + std::to_string(secure_.Port()) +
                                        " HTTP/1.1"});
 }
 

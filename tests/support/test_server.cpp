@@ -1,32 +1,41 @@
 // The test servers of test_server.h: sockets, the certificate, and the three servers.
 #include "support/test_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <random>
 #include <stdexcept>
+
+#include "support/socket_calls.h"
 
 namespace qm::test {
 
 std::string LocalUrl(std::string_view scheme, int port, std::string_view path) {
-    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + std::string(path);
+    const char* host = scheme == "https" ? "localhost" : "127.0.0.1";
+    return std::string(scheme) + "://" + host + ":" + std::to_string(port) + std::string(path);
 }
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // A random name, made only if nothing stands there yet.
+    std::random_device seed;
+    const std::filesystem::path parent = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate =
+            parent / ("qm-test-" + std::to_string(seed()) + std::to_string(seed()));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary directory in " + parent.string());
 }
 
 TempDir::~TempDir() {
@@ -46,7 +55,7 @@ TlsFiles MakeSelfSignedCertificate(const std::filesystem::path& dir) {
     X509_set_pubkey(x, key.get());
     X509_NAME* name = X509_get_subject_name(x);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
     X509_set_issuer_name(x, name);
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
@@ -55,7 +64,7 @@ TlsFiles MakeSelfSignedCertificate(const std::filesystem::path& dir) {
         {NID_basic_constraints, "critical,CA:TRUE"},
         {NID_key_usage, "critical,digitalSignature,keyCertSign"},
         {NID_subject_key_identifier, "hash"},
-        {NID_subject_alt_name, "IP:127.0.0.1"},
+        {NID_subject_alt_name, "DNS:localhost"},
     };
     for (const auto& [nid, value] : extensions) {
         X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
@@ -105,7 +114,19 @@ void LocalHttpServer::Start() {
 
 namespace detail {
 
+Socket::~Socket() {
+    if (fd_ >= 0) CloseSocket(static_cast<NativeSocket>(fd_));
+}
+
 namespace {
+
+NativeSocket Native(const Socket& s) { return static_cast<NativeSocket>(s.Fd()); }
+
+// A socket of this file's own: -1 for none whatever the system's "invalid" value is.
+Socket Adopt(NativeSocket s) {
+    const SocketHandle handle = static_cast<SocketHandle>(s);
+    return Socket(handle < 0 ? -1 : handle);
+}
 
 sockaddr_in LoopbackAddress(int port) {
     sockaddr_in address{};
@@ -150,12 +171,12 @@ std::string TakeRequest(const Socket& s, std::string& pending, const std::atomic
 }  // namespace
 
 Socket ListenOnLoopback(int& port) {
-    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    Socket s = Adopt(OpenStreamSocket());
     sockaddr_in address = LoopbackAddress(0);
     socklen_t length = sizeof address;
-    if (!s || ::bind(s.Fd(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(s.Fd(), 64) != 0 ||
-        ::getsockname(s.Fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (!s || ::bind(Native(s), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(Native(s), 64) != 0 ||
+        ::getsockname(Native(s), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw std::runtime_error("cannot listen on 127.0.0.1");
     }
     port = ntohs(address.sin_port);
@@ -163,21 +184,24 @@ Socket ListenOnLoopback(int& port) {
 }
 
 Socket ConnectToLoopback(int port) {
-    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    Socket s = Adopt(OpenStreamSocket());
     const sockaddr_in address = LoopbackAddress(port);
-    if (s && ::connect(s.Fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (s &&
+        ::connect(Native(s), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         return Socket();
     }
     return s;
 }
 
-bool WaitReadable(const std::vector<int>& fds, std::vector<bool>& ready,
+bool WaitReadable(const std::vector<SocketHandle>& fds, std::vector<bool>& ready,
                   const std::atomic<bool>& stop) {
     std::vector<pollfd> polled;
-    for (const int fd : fds) polled.push_back({fd, POLLIN, 0});
+    for (const SocketHandle fd : fds) {
+        polled.push_back({.fd = static_cast<NativeSocket>(fd), .events = POLLIN, .revents = 0});
+    }
     while (!stop) {
-        const int n = ::poll(polled.data(), polled.size(), 20);
-        if (n < 0 && errno != EINTR) return false;
+        const int n = PollSockets(polled.data(), polled.size(), 20);
+        if (n < 0 && !PollWasInterrupted()) return false;
         if (n <= 0) continue;
         ready.assign(fds.size(), false);
         for (size_t i = 0; i < polled.size(); ++i) ready[i] = polled[i].revents != 0;
@@ -186,20 +210,20 @@ bool WaitReadable(const std::vector<int>& fds, std::vector<bool>& ready,
     return false;
 }
 
-bool WaitReadable(int fd, const std::atomic<bool>& stop) {
+bool WaitReadable(SocketHandle fd, const std::atomic<bool>& stop) {
     std::vector<bool> ready;
-    return WaitReadable(std::vector<int>{fd}, ready, stop);
+    return WaitReadable(std::vector<SocketHandle>{fd}, ready, stop);
 }
 
 Socket Accept(const Socket& listener, const std::atomic<bool>& stop) {
     if (!WaitReadable(listener.Fd(), stop)) return Socket();
-    return Socket(::accept4(listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    return Adopt(AcceptSocket(Native(listener)));
 }
 
 bool ReadSome(const Socket& s, std::string& into, const std::atomic<bool>& stop) {
     if (!WaitReadable(s.Fd(), stop)) return false;
     char buffer[16384];
-    const ssize_t n = ::recv(s.Fd(), buffer, sizeof buffer, 0);
+    const auto n = ::recv(Native(s), buffer, sizeof buffer, 0);
     if (n <= 0) return false;
     into.append(buffer, static_cast<size_t>(n));
     return true;
@@ -207,7 +231,7 @@ bool ReadSome(const Socket& s, std::string& into, const std::atomic<bool>& stop)
 
 bool WriteAll(const Socket& s, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::send(s.Fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const auto n = ::send(Native(s), bytes.data(), bytes.size(), kSendFlags);
         if (n <= 0) return false;
         bytes.remove_prefix(static_cast<size_t>(n));
     }
@@ -217,7 +241,7 @@ bool WriteAll(const Socket& s, std::string_view bytes) {
 int PeerPort(const Socket& s) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
-    if (::getpeername(s.Fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+    if (::getpeername(Native(s), reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
     return ntohs(address.sin_port);
 }
 
@@ -251,7 +275,8 @@ RawHttpServer::RawHttpServer(Responder responder) : responder_(std::move(respond
 RawHttpServer::~RawHttpServer() {
     stop_ = true;
     thread_.join();
-    for (std::thread& connection : connectionThreads_) connection.join();
+    std::unique_lock lock(mutex_);
+    allServed_.wait(lock, [this] { return serving_ == 0; });
 }
 
 std::vector<std::string> RawHttpServer::Requests() const {
@@ -270,9 +295,15 @@ void RawHttpServer::Serve() {
         detail::Socket client = detail::Accept(listener_, stop_);
         if (!client) continue;
         ++connections_;
-        std::lock_guard lock(mutex_);
-        connectionThreads_.emplace_back(
-            [this, c = std::move(client)]() mutable { ServeConnection(std::move(c)); });
+        {
+            std::lock_guard lock(mutex_);
+            ++serving_;
+        }
+        std::thread([this, c = std::move(client)]() mutable {
+            ServeConnection(std::move(c));  // closes the connection
+            std::lock_guard lock(mutex_);
+            if (--serving_ == 0) allServed_.notify_all();
+        }).detach();
     }
 }
 
@@ -299,13 +330,17 @@ void RawHttpServer::ServeConnection(detail::Socket client) {
             std::this_thread::sleep_for(answer.repeatEvery);
             open = detail::WriteAll(client, answer.thenRepeat);
         }
+        // A connection that no longer takes bytes is over, whatever the answer asked for: under
+        // wine a read from one whose write failed can block for good.
+        if (!open) return;
         if (answer.keepOpen) continue;
         if (answer.thenReset) {
             // The client reads what was sent first; then a zero linger time makes the close
             // send a reset.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const linger now{.l_onoff = 1, .l_linger = 0};
-            ::setsockopt(client.Fd(), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            ::setsockopt(detail::Native(client), SOL_SOCKET, SO_LINGER,
+                         reinterpret_cast<const char*>(&now), sizeof now);
             return;
         }
         if (answer.thenHold) {
@@ -313,7 +348,7 @@ void RawHttpServer::ServeConnection(detail::Socket client) {
             while (detail::ReadSome(client, ignored, stop_)) {
             }
         }
-        ::shutdown(client.Fd(), SHUT_WR);
+        ::shutdown(detail::Native(client), detail::kShutDownSending);
         return;
     }
 }
@@ -383,16 +418,14 @@ void ForwardingProxy::Carry(const detail::Socket& client) {
 void ForwardingProxy::Pump(const detail::Socket& client, const detail::Socket& origin,
                            const std::string& pendingForOrigin) {
     detail::WriteAll(origin, pendingForOrigin);
-    const std::vector<int> fds{client.Fd(), origin.Fd()};
+    const std::vector<detail::SocketHandle> fds{client.Fd(), origin.Fd()};
     std::vector<bool> ready;
     while (detail::WaitReadable(fds, ready, stop_)) {
         for (int i = 0; i < 2; ++i) {
             if (!ready[i]) continue;
-            char buffer[16384];
-            const ssize_t n = ::recv(fds[i], buffer, sizeof buffer, 0);
-            if (n <= 0) return;
-            detail::WriteAll(i == 0 ? origin : client,
-                             std::string_view(buffer, static_cast<size_t>(n)));
+            std::string bytes;
+            if (!detail::ReadSome(i == 0 ? client : origin, bytes, stop_)) return;
+            detail::WriteAll(i == 0 ? origin : client, bytes);
         }
     }
 }

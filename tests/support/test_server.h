@@ -11,11 +11,12 @@
 #pragma once
 
 #include <httplib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -26,6 +27,8 @@
 
 namespace qm::test {
 
+// The address of a server of this file: http://127.0.0.1:port/path, and for "https"
+// https://localhost:port/path (the name the test certificates carry).
 std::string LocalUrl(std::string_view scheme, int port, std::string_view path);
 
 // A directory under the system's temporary directory, removed with everything in it.
@@ -46,8 +49,10 @@ struct TlsFiles {
     std::string keyFile;   // PEM
 };
 
-// A self-signed certificate for 127.0.0.1 (subjectAltName IP:127.0.0.1) with a P-256 key, valid
-// from an hour ago for a day, written as cert.pem and key.pem into dir.
+// A self-signed certificate for localhost (subjectAltName DNS:localhost) with a P-256 key, valid
+// from an hour ago for a day, written as cert.pem and key.pem into dir. HTTPS addresses name the
+// servers "localhost" (LocalUrl), which libcurl resolves to the loopback addresses by itself:
+// Windows' TLS layer refuses a certificate that names only an IP address.
 TlsFiles MakeSelfSignedCertificate(const std::filesystem::path& dir);
 
 // A cpp-httplib server on 127.0.0.1. Register handlers on Routes(), then Start(); it stops when
@@ -76,32 +81,32 @@ class LocalHttpServer {
 
 namespace detail {
 
-// A socket descriptor, closed when destroyed.
+// A socket descriptor (a Winsock SOCKET on Windows; -1 for none), closed when destroyed.
+using SocketHandle = std::intptr_t;
+
 class Socket {
   public:
-    explicit Socket(int fd = -1) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    explicit Socket(SocketHandle fd = -1) : fd_(fd) {}
+    ~Socket();
     Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     Socket& operator=(Socket&& other) noexcept {
         std::swap(fd_, other.fd_);
         return *this;
     }
-    int Fd() const { return fd_; }
+    SocketHandle Fd() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
 
   private:
-    int fd_;
+    SocketHandle fd_;
 };
 
 // Every wait below wakes up every 20 ms to look at its stop flag.
 Socket ListenOnLoopback(int& port);
 Socket ConnectToLoopback(int port);
 // Waits until one of the sockets is readable; false once stop is set. ready[i] tells which.
-bool WaitReadable(const std::vector<int>& fds, std::vector<bool>& ready,
+bool WaitReadable(const std::vector<SocketHandle>& fds, std::vector<bool>& ready,
                   const std::atomic<bool>& stop);
-bool WaitReadable(int fd, const std::atomic<bool>& stop);
+bool WaitReadable(SocketHandle fd, const std::atomic<bool>& stop);
 Socket Accept(const Socket& listener, const std::atomic<bool>& stop);
 // Appends what arrives; false on end of stream, error or stop.
 bool ReadSome(const Socket& s, std::string& into, const std::atomic<bool>& stop);
@@ -176,7 +181,10 @@ class RawHttpServer {
     std::atomic<int> connections_{0};
     mutable std::mutex mutex_;
     std::vector<RawRequest> requests_;
-    std::vector<std::thread> connectionThreads_;
+    // Each connection's thread is detached, so an ended one keeps nothing (on Windows a thread
+    // not yet joined keeps its handle); the destructor waits until none is left.
+    int serving_ = 0;
+    std::condition_variable allServed_;
     std::thread thread_;
 };
 
