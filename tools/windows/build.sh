@@ -118,13 +118,18 @@ flock -u 9
 
 step "configuring the project"
 mkdir -p "$qm_build"
-cmake -S "$qm_root" -B "$qm_build" -G Ninja -Wno-dev \
+# What an earlier configure found (library paths) names the libraries' folders: with other
+# folders, it starts afresh.
+fresh=()
+if [[ $(cat "$qm_build/prefixes" 2>/dev/null) != "$deps_prefix;$qt_prefix" ]]; then fresh=(--fresh); fi
+cmake "${fresh[@]}" -S "$qm_root" -B "$qm_build" -G Ninja -Wno-dev \
   -DCMAKE_TOOLCHAIN_FILE="$qm_root/tools/windows/toolchain.cmake" \
   -DQM_WINDOWS_PREFIXES="$deps_prefix;$qt_prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQM_BUILD_BENCH=ON -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
+  -DQM_BUILD_APP=ON -DQM_BUILD_TESTS=ON -DQM_BUILD_BENCH=ON -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
   -DZLIB_USE_STATIC_LIBS=ON \
   ${QM_WERROR:+-DQM_WERROR=ON} >"$qm_build/configure.log" 2>&1 ||
   { tail -40 "$qm_build/configure.log"; die "cmake"; }
+echo "$deps_prefix;$qt_prefix" >"$qm_build/prefixes"
 
 step "building the project"
 cmake --build "$qm_build" -j "$qm_jobs" || die "the build"
