@@ -8,6 +8,7 @@
 #   QM_TEST_JOBS  tests run at once (default: half the cores, 1 to 6)
 #   extra arguments go to ctest (e.g. -R HttpRequest, -L net)
 set -Eeuo pipefail
+# shellcheck source=tools/windows/lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
 
 if [[ ${1:-} != --inside-namespace ]]; then
@@ -26,12 +27,13 @@ ip link set lo up || die "ip link set lo up"
 [[ $(ip -o link show | grep -vc ': lo:') -eq 0 ]] || die "the namespace has more than loopback"
 
 step "wine prefix"
-export WINEDEBUG=-all WINEPREFIX=$qm_build/wineprefix WINEDLLOVERRIDES="mscoree,mshtml="
-rm -rf "$WINEPREFIX"
-wineboot -i >"$qm_build/wineboot.log" 2>&1 || { tail -20 "$qm_build/wineboot.log"; die "wineboot -i"; }
-# wineboot returns while the prefix's set-up still runs (programs started then fail, OpenSSL's
-# random source among them): wait until its wineserver is gone.
-wineserver -w
+export WINEDEBUG=-all WINEPREFIX=$qm_build/wineprefix
+# A fresh prefix (wineboot, then waiting until its set-up has ended: programs started while it
+# runs fail, OpenSSL's random source among them), with the CJK font the window tests measure
+# their captions in, under the names of Windows' Chinese UI fonts.
+# shellcheck source=tests/windows/lib/wine_prefix.sh
+source "$qm_root/tests/windows/lib/wine_prefix.sh"
+qm_new_wine_prefix "$WINEPREFIX" || die "making the wine prefix"
 
 # The test programs find the DLLs of the cross-built libraries (Qt's) in their prefixes' bin
 # folders; Qt finds its plugins beside them. Test discovery runs the programs with this
