@@ -424,8 +424,7 @@ class HarvestJobsSettings : public testing::Test {
     test::TempDir dir_;
     test::TlsFiles tls_ = test::MakeSelfSignedCertificate(dir_.Path());
     test::LocalHttpServer server_{tls_};
-    const std::string page_ =
-        "a@b.com 123456789" + std::string(4096, ' ') + "c@d.com 987654321";
+    const std::string page_ = "a@b.com 123456789" + std::string(4096, ' ') + "c@d.com 987654321";
 };
 
 TEST_F(HarvestJobsSettings, TheContextsTrustAndBodyLimitReachThePageRequests) {

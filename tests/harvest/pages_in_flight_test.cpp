@@ -466,8 +466,8 @@ TEST_F(PagesInFlight, TwoHundredJobsLeaveNoThreadsNorDescriptors) {
     for (int job = 0; job < 200; ++job) RunEmailJob(server.Url("/a"), 2);
     EXPECT_EQ(AllRows(results_), RowsOfPages("a", 2));
     EXPECT_TRUE(settled(threads, descriptors))
-        << "threads " << threads << " -> " << test::ThreadCount() << ", descriptors "
-        << descriptors << " -> " << test::OpenDescriptorCount();
+        << "threads " << threads << " -> " << test::ThreadCount() << ", descriptors " << descriptors
+        << " -> " << test::OpenDescriptorCount();
 }
 
 }  // namespace
