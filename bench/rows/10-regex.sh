@@ -15,13 +15,6 @@ megabytes=$(stat -c %s "$corpus" | awk '{ printf "%.0f", $1 / 1e6 }')
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Wall time of one run of a command, in nanoseconds, its output thrown away.
-run_nanoseconds() {
-  local started
-  started=$(date +%s%N)
-  "$@" >/dev/null
-  echo $(( $(date +%s%N) - started ))
-}
 
 median_seconds() {
   awk -v ns="$(median "$@")" 'BEGIN { printf "%.3f", ns / 1e9 }'

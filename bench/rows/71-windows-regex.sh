@@ -22,12 +22,6 @@ trap 'rm -rf "$work"' EXIT
 export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$PWD/build/windows/wineprefix}
 [[ -d $WINEPREFIX ]] || wineboot -i >/dev/null 2>&1
 
-run_nanoseconds() {
-  local started
-  started=$(date +%s%N)
-  "$@" >/dev/null
-  echo $(($(date +%s%N) - started))
-}
 
 row() {
   local name=$1 key=$2
