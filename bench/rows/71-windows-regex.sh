@@ -22,7 +22,6 @@ trap 'rm -rf "$work"' EXIT
 export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$PWD/build/windows/wineprefix}
 [[ -d $WINEPREFIX ]] || wineboot -i >/dev/null 2>&1
 
-
 row() {
   local name=$1 key=$2
   "$linux" "$corpus" "$key" >"$work/linux.txt"
