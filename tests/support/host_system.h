@@ -19,8 +19,8 @@ bool RunsUnderWine();
 // all, so a refusal cannot be seen under wine.
 const char* WhyTlsRefusalsAreNotSeen();
 
-// The threads of this process, and the descriptors it holds open (on Windows its file handles,
-// sockets included); -1 when they cannot be counted.
+// The threads of this process (-1 when they cannot be counted), and the descriptors it holds
+// open (on Windows its handles of files, pipes and sockets).
 int ThreadCount();
 int OpenDescriptorCount();
 

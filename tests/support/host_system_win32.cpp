@@ -1,54 +1,15 @@
 // host_system.h on Windows (and under wine): the C runtime's environment, ntdll's exports, the
-// thread snapshot and the system's handle table.
+// thread snapshot and the process's handles.
 // clang-format off
 #include <windows.h>
 #include <tlhelp32.h>
-#include <winternl.h>
 // clang-format on
 
 #include <cstdlib>
-#include <vector>
 
 #include "support/host_system.h"
 
 namespace qm::test {
-
-namespace {
-
-// One entry of the system's handle table as NtQuerySystemInformation's class 64 (the extended
-// handle information) lists it.
-struct HandleEntry {
-    void* object;
-    ULONG_PTR processId;
-    ULONG_PTR handle;
-    ULONG grantedAccess;
-    USHORT creatorBackTraceIndex;
-    USHORT objectTypeIndex;
-    ULONG attributes;
-    ULONG reserved;
-};
-struct HandleTable {
-    ULONG_PTR count;
-    ULONG_PTR reserved;
-    HandleEntry entries[1];
-};
-constexpr auto kExtendedHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(64);
-constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
-
-// The system's handle table; empty when it cannot be read.
-std::vector<char> SystemHandleTable() {
-    std::vector<char> buffer(std::size_t{1} << 20);
-    NTSTATUS status;
-    while ((status = ::NtQuerySystemInformation(kExtendedHandleInformation, buffer.data(),
-                                                static_cast<ULONG>(buffer.size()), nullptr)) ==
-           kInfoLengthMismatch) {
-        buffer.resize(buffer.size() * 2);
-    }
-    if (status != 0) buffer.clear();
-    return buffer;
-}
-
-}  // namespace
 
 // The C runtime's environment and the process's (which libcurl reads) both change; an empty value
 // removes the variable.
@@ -74,31 +35,27 @@ int ThreadCount() {
     return count;
 }
 
-// This process's file handles, sockets included. Handles of other kinds come and go with the
-// libraries' own state (an event made the first time a lock is contended, say), so they are not
-// counted. The table numbers the kinds; a file handle opened here shows which number is "file".
+// The process's handles that name a file, a pipe or a socket. Handles of other kinds come and go
+// with the libraries' own state (an event made the first time a lock is contended, say), so they
+// are not counted. Handle values are multiples of 4 handed out from the low end of the process's
+// table, so a run of 1024 unused values is its end. (wine's GetProcessHandleCount reports 0, and
+// its system-wide handle list can crash wineserver while processes start and end.)
 int OpenDescriptorCount() {
-    const HANDLE probe = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return -1;
-    const std::vector<char> buffer = SystemHandleTable();
-    ::CloseHandle(probe);
-    if (buffer.empty()) return -1;
-    const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
-    const ULONG_PTR self = ::GetCurrentProcessId();
-    int fileType = -1;
-    for (ULONG_PTR i = 0; i < table->count; ++i) {
-        const HandleEntry& entry = table->entries[i];
-        if (entry.processId == self && entry.handle == reinterpret_cast<ULONG_PTR>(probe)) {
-            fileType = entry.objectTypeIndex;
-        }
-    }
+    constexpr int kEndGap = 1024;
     int count = 0;
-    for (ULONG_PTR i = 0; i < table->count; ++i) {
-        const HandleEntry& entry = table->entries[i];
-        count += entry.processId == self && entry.objectTypeIndex == fileType;
+    int unused = 0;
+    for (ULONG_PTR value = 4; unused < kEndGap; value += 4) {
+        const HANDLE handle = reinterpret_cast<HANDLE>(value);
+        DWORD flags;
+        if (!::GetHandleInformation(handle, &flags)) {
+            ++unused;
+            continue;
+        }
+        unused = 0;
+        ::SetLastError(NO_ERROR);
+        count += ::GetFileType(handle) != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR;
     }
-    return fileType < 0 ? -1 : count - 1;  // less the probe
+    return count;
 }
 
 }  // namespace qm::test

@@ -46,6 +46,19 @@ inline int PollSockets(pollfd* fds, std::size_t count, int timeoutMs) {
 }
 // Winsock's waits are not interrupted by signals.
 inline bool PollWasInterrupted() { return false; }
+// Takes what has arrived without waiting for more. Winsock has no flag for one call, so the socket
+// is non-blocking for the call.
+inline long ReceiveArrived(NativeSocket s, char* buffer, std::size_t size) {
+    u_long on = 1;
+    u_long off = 0;
+    ::ioctlsocket(s, FIONBIO, &on);
+    const int n = ::recv(s, buffer, static_cast<int>(size), 0);
+    const int error = ::WSAGetLastError();
+    ::ioctlsocket(s, FIONBIO, &off);
+    ::WSASetLastError(error);
+    return n;
+}
+inline bool NothingHadArrived() { return ::WSAGetLastError() == WSAEWOULDBLOCK; }
 
 #else
 
@@ -63,6 +76,13 @@ inline int PollSockets(pollfd* fds, std::size_t count, int timeoutMs) {
     return ::poll(fds, count, timeoutMs);
 }
 inline bool PollWasInterrupted() { return errno == EINTR; }
+// Takes what has arrived without waiting for more.
+inline long ReceiveArrived(NativeSocket s, char* buffer, std::size_t size) {
+    return ::recv(s, buffer, size, MSG_DONTWAIT);
+}
+inline bool NothingHadArrived() {
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+}
 
 #endif
 

@@ -221,12 +221,19 @@ Socket Accept(const Socket& listener, const std::atomic<bool>& stop) {
 }
 
 bool ReadSome(const Socket& s, std::string& into, const std::atomic<bool>& stop) {
-    if (!WaitReadable(s.Fd(), stop)) return false;
-    char buffer[16384];
-    const auto n = ::recv(Native(s), buffer, sizeof buffer, 0);
-    if (n <= 0) return false;
-    into.append(buffer, static_cast<size_t>(n));
-    return true;
+    // A socket said to be readable may have nothing to give (under wine a blocking read after
+    // such a report was seen to wait for good): the read never waits, so the stop flag is seen.
+    while (WaitReadable(s.Fd(), stop)) {
+        char buffer[16384];
+        const long n = ReceiveArrived(Native(s), buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, static_cast<size_t>(n));
+            return true;
+        }
+        if (n == 0 || !NothingHadArrived()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 bool WriteAll(const Socket& s, std::string_view bytes) {
@@ -330,8 +337,7 @@ void RawHttpServer::ServeConnection(detail::Socket client) {
             std::this_thread::sleep_for(answer.repeatEvery);
             open = detail::WriteAll(client, answer.thenRepeat);
         }
-        // A connection that no longer takes bytes is over, whatever the answer asked for: under
-        // wine a read from one whose write failed can block for good.
+        // A connection that no longer takes bytes is over, whatever the answer asked for.
         if (!open) return;
         if (answer.keepOpen) continue;
         if (answer.thenReset) {
