@@ -78,6 +78,16 @@ class Translator {
             return;
         }
         const Node& body = n.kids[0];
+        if (n.max == 0) {
+            // X{0} matches the empty string and never enters X. PCRE2 10.42 mistakes a start
+            // assertion in such a group for one of the pattern, ((?:a|^){0}\D+ then finds nothing
+            // past the start); a group that fails before X and is optional says the same and
+            // keeps X's groups and their numbers.
+            Put(u"(?:(?!)");
+            Emit(body);
+            Put(u")?");
+            return;
+        }
         if (body.kind == NodeKind::Chars || body.kind == NodeKind::Group) {
             Emit(body);
         } else {

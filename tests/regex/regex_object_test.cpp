@@ -69,6 +69,18 @@ TEST(RegexObjectCreate, EmptyTextGivesNoMatch) {
     EXPECT_EQ(r.GetSubmatchCount(), 0);
 }
 
+// A group repeated zero times is never entered, whatever it holds: a start assertion inside it
+// (as one alternative) does not tie the whole pattern to the start of the text.
+TEST(RegexObjectCreate, AGroupRepeatedZeroTimesDoesNotAnchorThePattern) {
+    const std::u16string subject = u"12\u00e9x 34";  // a letter beyond ASCII before the match
+    for (const char* pattern : {"(?:a|^){0}x", "(a|^){0,0}x", "((\\r?){3}\\4|^[^]){0}x"}) {
+        RegexObject regex;
+        regex.Create(pattern, subject, {.multiline = false, .global = false});
+        ASSERT_EQ(regex.GetMatchCount(), 1) << pattern;
+        EXPECT_EQ(regex.GetMatchText(1), "x") << pattern;
+    }
+}
+
 TEST(RegexObjectCreate, RejectedPatternKeepsPatternAndHasNoMatches) {
     RegexObject r;
     ASSERT_TRUE(r.Create("a", "aaa"));
