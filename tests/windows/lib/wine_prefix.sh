@@ -28,11 +28,21 @@ qm_wine_cjk_fonts() {
 }
 
 qm_new_wine_prefix() {
-  local prefix=$1
-  rm -rf "$prefix"
-  mkdir -p "$prefix"
-  # No Mono or Gecko: nothing here needs them, and their installers would ask.
-  WINEPREFIX=$prefix WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || return 1
-  WINEPREFIX=$prefix wineserver -w
-  qm_wine_cjk_fonts "$prefix"
+  local prefix=$1 try
+  # wineboot has been seen to fail on a loaded machine (several prefixes made at once): once more
+  # from nothing before giving up.
+  for try in 1 2; do
+    rm -rf "$prefix"
+    mkdir -p "$prefix"
+    # No Mono or Gecko: nothing here needs them, and their installers would ask.
+    if WINEPREFIX=$prefix WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml=" \
+      wineboot -i >"$prefix.wineboot.log" 2>&1; then
+      WINEPREFIX=$prefix wineserver -w
+      qm_wine_cjk_fonts "$prefix"
+      return
+    fi
+    echo "wineboot -i failed (try $try): $(tail -3 "$prefix.wineboot.log")" >&2
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  done
+  return 1
 }
